@@ -1,0 +1,85 @@
+# Shared build rules of the Quillan tree.
+
+# build/bin is a complete program folder: the program, its shared libraries
+# and modules, and its data files. Test programs live beside it, not in it.
+set(QUILLAN_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)
+set(QUILLAN_TEST_DIR ${CMAKE_BINARY_DIR}/tests-bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QUILLAN_PROGRAM_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QUILLAN_PROGRAM_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+add_compile_options(-Wall -Wextra)
+if(QUILLAN_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(QUILLAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(SQLite3 REQUIRED)
+find_package(Threads REQUIRED)
+if(QUILLAN_GUI)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
+  set(CMAKE_AUTOMOC ON)
+  set(CMAKE_AUTOUIC ON)
+  set(CMAKE_AUTORCC ON)
+endif()
+include(GoogleTest)
+enable_testing()
+
+# quillan_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [LIBS ...])
+# One target per deliverable; its headers come from include/.
+function(quillan_library name)
+  cmake_parse_arguments(Q "SHARED;STATIC;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  set(kind SHARED)
+  if(Q_STATIC)
+    set(kind STATIC)
+  elseif(Q_MODULE)
+    set(kind MODULE)
+  endif()
+  add_library(${name} ${kind} ${Q_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  if(Q_LIBS)
+    target_link_libraries(${name} PUBLIC ${Q_LIBS})
+  endif()
+endfunction()
+
+# quillan_test(NAME LABELS l1 [l2] SOURCES ... [LIBS ...] [GUI])
+# A GoogleTest program; every case becomes a CTest test carrying the labels
+# (the module's own label first, then its group: geometry, service, program).
+function(quillan_test name)
+  cmake_parse_arguments(Q "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUILLAN_TEST_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include
+                                             ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(env "QUILLAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+          "QUILLAN_PROGRAM_DIR=${QUILLAN_PROGRAM_DIR}"
+          "QUILLAN_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(Q_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${Q_LABELS}" ENVIRONMENT "${env}")
+endfunction()
+
+# quillan_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program.
+function(quillan_bench name)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${Q_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
