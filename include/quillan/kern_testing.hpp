@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kern_alloc.h"
+#include "kern_list.hpp"
 
 namespace quillan {
 
@@ -57,6 +58,23 @@ uint64_t count_allocations(F&& work) {
   const uint64_t before = kern_allocation_count();
   work();
   return kern_allocation_count() - before;
+}
+
+// Appends a poly_3d to list; none when memory ran out.
+inline poly_3d* append_poly_3d(list_hdr* list, int32_t seq, double x, double y, double z) {
+  poly_3d* p = tg_create_poly_3d();
+  if (!p) return nullptr;
+  tg_set_poly_3d(x, y, z, seq, p);
+  if (!ll_add_list_item(list, LL_LAST, p, TG_DT_POLY_3D)) {
+    tg_purge_poly_3d(p);
+    return nullptr;
+  }
+  return p;
+}
+
+// Releases a list of records that own nothing, and its header.
+inline void release_plain_list(list_hdr* list) {
+  release_list(list, [](void* data, int32_t) { kern_free(data); });
 }
 
 }  // namespace quillan
