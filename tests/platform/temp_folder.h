@@ -1,6 +1,7 @@
 // A fresh temporary folder for one test, removed with everything in it.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,19 @@
 #include <gtest/gtest.h>
 
 namespace quillan::testing {
+
+// The build folder: from QUILLAN_BUILD_DIR, else the parent of the folder of
+// the test program (build/tests-bin).
+inline std::string buildFolder() {
+  if (const char* b = std::getenv("QUILLAN_BUILD_DIR"); b && *b) return b;
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
+// The program folder: from QUILLAN_PROGRAM_DIR, else build/bin.
+inline std::string programFolder() {
+  if (const char* p = std::getenv("QUILLAN_PROGRAM_DIR"); p && *p) return p;
+  return buildFolder() + "/bin";
+}
 
 class TempFolder {
  public:
