@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -39,6 +40,17 @@ void centreOnScreen(QWidget* w) {
   w->move((s.width - w->width()) / 2, (s.height - w->height()) / 2);
 }
 
+// A panel of product text in a larger bold type, and the picture below it.
+void setHeading(QLabel* label, const std::string& text, int pointSize) {
+  QFont font = label->font();
+  font.setPointSize(pointSize);
+  font.setBold(true);
+  label->setFont(font);
+  label->setText(q(text));
+}
+
+void setPicture(QLabel* label) { label->setPixmap(forms::bitmapResource(101, label->minimumSize())); }
+
 // Menu texts show '&' as a mnemonic; a path's own '&' must stay a character.
 QString menuText(const std::string& path) { return q(path).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
@@ -53,12 +65,8 @@ frmSplash::frmSplash(AppState& state) {
   forms::initFormResources();
   ui.setupUi(this);
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-  QFont title = ui.panel3d1_3->font();
-  title.setPointSize(18);
-  title.setBold(true);
-  ui.panel3d1_3->setFont(title);
-  ui.panel3d1_3->setText(q(Text(state, 2)));
-  ui.Image1->setPixmap(forms::bitmapResource(101, ui.Image1->minimumSize()));
+  setHeading(ui.panel3d1_3, Text(state, 2), 18);
+  setPicture(ui.Image1);
   QFont small(QStringLiteral("MS Sans Serif"));
   small.setStyleHint(QFont::SansSerif);
   small.setPointSize(8);
@@ -72,12 +80,8 @@ frmAbout::frmAbout(AppState& state) {
   forms::initFormResources();
   ui.setupUi(this);
   ui.Panel3D1_1->setText(q(Text(state, 3)));
-  QFont title = ui.Panel3D1_2->font();
-  title.setPointSize(16);
-  title.setBold(true);
-  ui.Panel3D1_2->setFont(title);
-  ui.Panel3D1_2->setText(q(Text(state, 2)));
-  ui.Image1->setPixmap(forms::bitmapResource(101, ui.Image1->minimumSize()));
+  setHeading(ui.Panel3D1_2, Text(state, 2), 16);
+  setPicture(ui.Image1);
   setWindowTitle(q("About " + Text(state, 2)));
   connect(ui.Command1, &QPushButton::clicked, this, &QDialog::hide);
   adjustSize();

@@ -1,6 +1,8 @@
 #include "quillan/platform/profile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "temp_folder.h"
 
@@ -138,6 +140,32 @@ TEST(ProfileMerge, AddsOnlyWhatTheTargetLacks) {
   std::string fresh = dir.file("fresh.ini");
   ASSERT_TRUE(profile::mergeMissing(source, fresh));
   EXPECT_EQ(profile::readSectionNames(fresh), (std::vector<std::string>{"Projects", "Output Size"}));
+}
+
+// Random files from the characters that matter to the format: none may
+// crash the reader, and a key written must read back with every other
+// section still there.
+TEST(ProfileRobustness, RandomFilesReadAndWriteBack) {
+  TempFolder dir;
+  const std::string alphabet = std::string("[]=;#\"\r\n ab\t", 13) + std::string(1, '\0');
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 1500; ++round) {
+    std::string bytes;
+    int length = static_cast<int>(random() % 64);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    std::string ini = dir.write("random.ini", bytes);
+    std::vector<std::string> before = profile::readSectionNames(ini);
+    for (const std::string& s : before) (void)profile::readSection(ini, s);
+    if (!profile::writeString(ini, "Projects", "1", "/x.QN")) {
+      EXPECT_NE(bytes.find('\0'), std::string::npos) << round;  // only binary files are refused
+      continue;
+    }
+    EXPECT_EQ(profile::readString(ini, "Projects", "1", ""), "/x.QN") << round;
+    for (const std::string& s : before) {
+      std::vector<std::string> after = profile::readSectionNames(ini);
+      EXPECT_NE(std::find(after.begin(), after.end(), s), after.end()) << round << " lost [" << s << "]";
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quillan/platform/settings.h"
+
 namespace quillan::testing {
 
 // The build folder: from QUILLAN_BUILD_DIR, else the parent of the folder of
@@ -53,6 +55,28 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// Points the program folder and the configuration folder at folders of a
+// temporary folder for the life of the object.
+class TestFolders {
+ public:
+  explicit TestFolders(const TempFolder& dir)
+      : program_(platform::Settings::instance().programFolder()), config_(platform::Settings::instance().configFolder()) {
+    std::filesystem::create_directories(dir.file("program"));
+    std::filesystem::create_directories(dir.file("config"));
+    platform::Settings::instance().setProgramFolder(dir.file("program"));
+    platform::Settings::instance().setConfigFolder(dir.file("config"));
+  }
+  ~TestFolders() {
+    platform::Settings::instance().setProgramFolder(program_);
+    platform::Settings::instance().setConfigFolder(config_);
+  }
+  TestFolders(const TestFolders&) = delete;
+  TestFolders& operator=(const TestFolders&) = delete;
+
+ private:
+  std::string program_, config_;
 };
 
 }  // namespace quillan::testing

@@ -24,7 +24,6 @@
 namespace ui = quillan::platform::ui;
 using namespace quillan::shell;
 using quillan::forms::control;
-using quillan::platform::Settings;
 using quillan::testing::TempFolder;
 
 namespace {
@@ -33,10 +32,6 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::filesystem::current_path();
-    program_ = Settings::instance().programFolder();
-    config_ = Settings::instance().configFolder();
-    Settings::instance().setProgramFolder(dir.file("program"));
-    Settings::instance().setConfigFolder(dir.file("config"));
     dir.write("program/QLN.INI", "[Projects]\n1=/home/ann/Projects/House & Garden.QN\n2=\n3=/home/ann/Projects/TOWER.QN\n");
     ResetApp();
     ui::setMessageResponder([this](const ui::MessageRequest& r) {
@@ -54,8 +49,6 @@ class MainWindowTest : public ::testing::Test {
     delete LoadedForms().about;
     LoadedForms() = {};
     ui::setMessageResponder({});
-    Settings::instance().setProgramFolder(program_);
-    Settings::instance().setConfigFolder(config_);
     std::filesystem::current_path(cwd_);
   }
 
@@ -71,13 +64,13 @@ class MainWindowTest : public ::testing::Test {
   }
 
   TempFolder dir;
+  quillan::testing::TestFolders folders{dir};
   frmMain* window = nullptr;
   std::vector<ui::MessageRequest> messages;
   int reply = ui::kOk;
 
  private:
   std::filesystem::path cwd_;
-  std::string program_, config_;
 };
 
 TEST_F(MainWindowTest, StartsInRendererModeWithoutProject) {
@@ -218,6 +211,9 @@ TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
     EXPECT_FALSE(about->ui.Panel3D1_1->text().isEmpty());
     EXPECT_FALSE(about->ui.Image1->pixmap().isNull());
     EXPECT_TRUE(about->ui.Command1->isDefault());
+    std::string folder = quillan::testing::buildFolder() + "/screenshots";
+    std::filesystem::create_directories(folder);
+    about->grab().save(QString::fromStdString(folder + "/about.png"));
     about->ui.Command1->click();
     checked = true;
   });

@@ -15,7 +15,6 @@
 namespace ui = quillan::platform::ui;
 namespace profile = quillan::platform::profile;
 using namespace quillan::shell;
-using quillan::platform::Settings;
 using quillan::testing::TempFolder;
 
 namespace {
@@ -23,17 +22,7 @@ namespace {
 // A program folder and a configuration folder of the test's own.
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    program_ = Settings::instance().programFolder();
-    config_ = Settings::instance().configFolder();
-    Settings::instance().setProgramFolder(dir.file("program"));
-    Settings::instance().setConfigFolder(dir.file("config"));
-    std::filesystem::create_directories(dir.file("program"));
-    std::filesystem::create_directories(dir.file("config"));
-  }
   void TearDown() override {
-    Settings::instance().setProgramFolder(program_);
-    Settings::instance().setConfigFolder(config_);
     ui::setMessageResponder({});
     ui::setFileDialogResponder({});
   }
@@ -43,9 +32,7 @@ class ShellTest : public ::testing::Test {
     return s;
   }
   TempFolder dir;
-
- private:
-  std::string program_, config_;
+  quillan::testing::TestFolders folders{dir};
 };
 
 // Visible buttons in left-to-right order, with their lefts.
