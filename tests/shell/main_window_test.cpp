@@ -200,6 +200,17 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
   EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
+  window->ui.List1->setFocus();
+  ShowMemoryErrorBox("Memory Error: ll_create_list", "DI-DUV Message");
+  ShowMemoryErrorBox("Memory Error: tg_create_pnt_3d", nullptr);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, "Memory Error: ll_create_list");
+  EXPECT_EQ(messages[0].title, "DI-DUV Message");
+  EXPECT_EQ(messages[0].flags, unsigned(ui::kOkOnly));
+  EXPECT_EQ(messages[1].title, "DI-DUV Message");
+}
+
 TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
   bool checked = false;
   QTimer::singleShot(0, [&] {

@@ -282,7 +282,7 @@ TEST_F(ShellTest, OpenDialogPartsAndCancel) {
   EXPECT_EQ(requests[0].defaultExtension, "DXF");
 }
 
-TEST_F(ShellTest, QuitQuestionAndMemoryBox) {
+TEST_F(ShellTest, QuitQuestion) {
   AppState s = loaded();
   std::vector<ui::MessageRequest> asked;
   int reply = ui::kCancel;
