@@ -1,0 +1,113 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "quillan/platform/profile.h"
+#include "startup.h"
+
+namespace quillan::shell {
+
+std::string QueryRegistryValue(const platform::RegistryKey& key, std::string_view valueName, bool* ok) {
+  if (ok) *ok = false;
+  std::optional<platform::RegistryValue> value = key.query(valueName);
+  if (!value) return {};
+  if (ok) *ok = true;
+  switch (value->type) {
+    case platform::RegistryType::String: {
+      std::string text = value->data;
+      if (!text.empty() && text.back() == '\0') text.pop_back();
+      return text;
+    }
+    case platform::RegistryType::Dword: return std::to_string(value->dword);
+    default: return {};
+  }
+}
+
+std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName) {
+  std::optional<platform::RegistryKey> key = platform::RegistryStore::user().openKey(keyPath);
+  if (!key) return {};
+  return QueryRegistryValue(*key, valueName);
+}
+
+std::string CompleteFolder(std::string value, const std::string& programFolder, const char* defaultName) {
+  if (value.empty()) {
+    // Never the root folder: a missing setting means the program's own folder.
+    value = programFolder + "/" + defaultName;
+    std::error_code ec;
+    std::filesystem::create_directories(value, ec);
+  }
+  if (value.back() != '/') value += '/';
+  return value;
+}
+
+void LoadSettings(AppState& state) {
+  SettingsState& s = state.settings;
+  const std::string program = platform::Settings::instance().programFolder();
+  s.ProgramFolder = program;
+  s.IniPath = program + "/QLN.INI";
+  s.HelpFolder = program + "/HELP FILES";
+  s.HelpFile = s.HelpFolder + "/Quillan OVERVIEW.html";
+
+  s.ImportFormats = {{"DXF", program + "/DXF.DLL", "AutoCAD 12 DXF (*.DXF)"}};
+  s.ImportSaveFilter = s.ImportFormats[0].Description + "|*." + s.ImportFormats[0].Extension;
+  s.ImportOpenFilter = s.ImportSaveFilter + "|All Files (*.*)|*.*";
+
+  s.ImageFormats = {{"BMP", "Bitmap file (*.BMP)", program + "/BMP.DLL"},
+                    {"JPG", "JPEG file (*.JPG)", ""},
+                    {"TIF", "TIFF file (*.TIF)", ""},
+                    {"PCX", "PCX file (*.PCX)", ""}};
+  s.ImageFilter = std::string("Bitmap (*.BMP)|*.BMP") + "|JPEG file (*.JPG)|*.JPG" + "|TIFF file (*.TIF)|*.TIF" +
+                  "|PCX file (*.PCX)|*.PCX" + "|All Files (*.*)|*.*";
+
+  s.ProjectsFolder = CompleteFolder(ReadRegistryString(kProjectsKey, "Projects"), program, "PROJECTS");
+  s.RenderFolder = CompleteFolder(ReadRegistryString(kRenderKey, "Render"), program, "RENDERS");
+  s.DxfFolder = program + "/DXF/";
+  s.LibraryPath = program + "/MATERIAL.LIB";
+}
+
+void LoadRecentProjects(AppState& state) {
+  RecentList& r = state.recent;
+  const std::string& ini = state.settings.IniPath;
+  int filled = 0;
+  // The whole section is read: no entry is lost to a buffer limit.
+  for (const platform::profile::Entry& entry : platform::profile::readSection(ini, "Projects")) {
+    if (filled >= RecentList::kItems) break;
+    std::string value = platform::profile::readString(ini, "Projects", entry.key, "0");
+    if (value.empty()) continue;  // an empty value fills no item
+    ++filled;
+    r.caption[filled] = value;
+    r.shown[filled] = true;
+  }
+  if (filled > 0) r.separatorShown = true;
+}
+
+void AddRecentProject(AppState& state, std::string_view section, std::string_view prefix, const std::string& path) {
+  RecentList& r = state.recent;
+  const std::string& ini = state.settings.IniPath;
+  auto write = [&](int n) {
+    platform::profile::writeString(ini, section, std::string(prefix) + std::to_string(n), r.caption[n]);
+  };
+  // Paths keep their case: on this system two spellings are two files.
+  if (r.separatorShown) {
+    int n = 1;
+    while (n < RecentList::kItems && r.shown[n]) {
+      if (r.caption[n] == path) break;
+      ++n;
+    }
+    for (; n >= 2; --n) {
+      r.shown[n] = true;
+      r.caption[n] = r.caption[n - 1];
+      write(n);
+    }
+  }
+  r.separatorShown = true;
+  r.shown[1] = true;
+  r.caption[1] = path;
+  write(1);
+}
+
+void AddRecentProject(std::string_view section, std::string_view prefix, const std::string& path) {
+  AddRecentProject(App(), section, prefix, path);
+}
+
+}  // namespace quillan::shell

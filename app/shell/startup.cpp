@@ -1,0 +1,77 @@
+#include "startup.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "procedures.h"
+#include "quillan/platform/ui.h"
+#include "string_table.h"
+#include "windows.h"
+
+namespace quillan::shell {
+
+void Main() {
+  AppState& state = App();
+  state.settings.StringBase = std::atoi(forms::resourceString(0).c_str());
+  QCoreApplication::setApplicationName(QString::fromStdString(Text(state, 2)));
+
+  Forms& f = LoadedForms();
+  f.splash = new frmSplash(state);
+  f.splash->show();
+  f.splash->repaint();
+  QCoreApplication::processEvents();
+
+  state.project.OpenViewerCount = 0;
+  state.editor.WireframeLoadCount = 0;
+  platform::ui::setWaitCursor(true);
+  const std::string& program = platform::Settings::instance().programFolder();
+  if (::chdir(program.c_str()) != 0) std::perror(program.c_str());
+  LoadSettings(state);
+  state.run.BatchRunning = 0;
+
+  // The dialogs are loaded hidden; those of the set-up editors come with them.
+  if (!f.about) f.about = new frmAbout(state);
+
+  f.main = new frmMain(state);
+  f.main->setAttribute(Qt::WA_DeleteOnClose, false);
+  f.main->Load();
+  f.main->show();
+  delete f.splash;
+  f.splash = nullptr;
+}
+
+bool ConfirmQuit(AppState& state) {
+  int answer = platform::ui::messageBox(Text(state, 51), platform::ui::kOkCancel | platform::ui::kExclamation,
+                                        Text(state, 52));
+  if (answer != platform::ui::kOk) return false;
+  CloseProject();
+  return true;
+}
+
+void QuitProgram() {
+  platform::ui::setWaitCursor(false);
+  if (frmMain* m = LoadedForms().main) m->close();
+}
+
+extern "C" void ShowMemoryErrorBox(const char* text, const char* caption) {
+  const char* shownCaption = caption ? caption : "DI-DUV Message";
+  const char* shownText = text ? text : "Memory Error: ";
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+    return;
+  }
+  // No exception may leave this function: it is called from the libraries'
+  // flat interface.
+  try {
+    platform::ui::messageBox(platform::ui::MessageRequest{shownText, shownCaption, platform::ui::kOkOnly, nullptr});
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+  }
+}
+
+}  // namespace quillan::shell

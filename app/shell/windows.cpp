@@ -1,0 +1,412 @@
+#include "windows.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+
+#include "controls.h"
+#include "dialogs.h"
+#include "layout.h"
+#include "procedures.h"
+#include "quillan/platform/help.h"
+#include "quillan/platform/ui.h"
+#include "startup.h"
+
+namespace quillan::shell {
+namespace {
+
+namespace ui = platform::ui;
+using forms::control;
+using forms::controlArray;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QRect toPixels(const Rect& r) {
+  int x0 = ui::twipsToPixels(r.x), y0 = ui::twipsToPixels(r.y);
+  int x1 = ui::twipsToPixels(r.x + r.width), y1 = ui::twipsToPixels(r.y + r.height);
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void centreOnScreen(QWidget* w) {
+  ui::ScreenSize s = ui::screenSize();
+  w->move((s.width - w->width()) / 2, (s.height - w->height()) / 2);
+}
+
+// A panel of product text in a larger bold type, and the picture below it.
+void setHeading(QLabel* label, const std::string& text, int pointSize) {
+  QFont font = label->font();
+  font.setPointSize(pointSize);
+  font.setBold(true);
+  label->setFont(font);
+  label->setText(q(text));
+}
+
+void setPicture(QLabel* label) { label->setPixmap(forms::bitmapResource(101, label->minimumSize())); }
+
+// Menu texts show '&' as a mnemonic; a path's own '&' must stay a character.
+QString menuText(const std::string& path) { return q(path).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+}  // namespace
+
+Forms& LoadedForms() {
+  static Forms f;
+  return f;
+}
+
+frmSplash::frmSplash(AppState& state) {
+  forms::initFormResources();
+  ui.setupUi(this);
+  setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+  setHeading(ui.panel3d1_3, Text(state, 2), 18);
+  setPicture(ui.Image1);
+  QFont small(QStringLiteral("MS Sans Serif"));
+  small.setStyleHint(QFont::SansSerif);
+  small.setPointSize(8);
+  ui.panel3d1_1->setFont(small);
+  ui.panel3d1_1->setText(q(Text(state, 3)));
+  adjustSize();
+  centreOnScreen(this);
+}
+
+frmAbout::frmAbout(AppState& state) {
+  forms::initFormResources();
+  ui.setupUi(this);
+  ui.Panel3D1_1->setText(q(Text(state, 3)));
+  setHeading(ui.Panel3D1_2, Text(state, 2), 16);
+  setPicture(ui.Image1);
+  setWindowTitle(q("About " + Text(state, 2)));
+  connect(ui.Command1, &QPushButton::clicked, this, &QDialog::hide);
+  adjustSize();
+  centreOnScreen(this);
+}
+
+void ShowAbout() {
+  Forms& f = LoadedForms();
+  if (!f.about) f.about = new frmAbout(App());
+  f.about->exec();
+}
+
+frmMain::frmMain(AppState& state) : state_(state) {
+  forms::initFormResources();
+  ui.setupUi(this);
+  ui.mnuFileRecent_999->setSeparator(true);
+  ui.mnuFileChildLine->setSeparator(true);
+  // Menus that are not on the bar: the editor's File menu shows only in the
+  // editor, the grouping menu pops up over the editor window.
+  ui.mnuFileChild->menuAction()->setVisible(false);
+  ui.MdiArea->setBackground(QColor(0x80, 0x80, 0x80));
+  ui.Client->installEventFilter(this);
+  for (const char* array : {"Command1", "Command3d1", "Command2"}) {
+    for (auto [index, button] : controlArray<QToolButton>(this, array)) {
+      button->installEventFilter(this);
+      int n = HintNumber(array, index);
+      if (n >= 0) button->setToolTip(q(Text(state_, n)));
+    }
+  }
+  // Button 5 has no function and never shows; 6 shows while jobs are queued.
+  ui.Command3d1_5->hide();
+  ui.Command3d1_6->hide();
+  for (auto [index, button] : controlArray<QToolButton>(this, "Command2")) button->hide();
+  ui.Command1_1->hide();
+  connectCommands();
+}
+
+void frmMain::Load() {
+  setWindowTitle(q(Text(state_, 2)));
+  ui.mnuHelp->setTitle(QStringLiteral("&Help"));
+  ui::ScreenSize s = ui::screenSize();
+  resize(s.width * 8 / 10, s.height * 8 / 10);
+  centreOnScreen(this);
+  LoadRecentProjects(state_);
+  ShowRecentProjects();
+  ui::setWaitCursor(false);
+}
+
+void frmMain::connectCommands() {
+  connect(ui.mnuFileOpen_0, &QAction::triggered, this, [] { NewProject(); });
+  connect(ui.mnuFileOpen_1, &QAction::triggered, this, [] { OpenProjectCommand(); });
+  connect(ui.mnuFileOpen_2, &QAction::triggered, this, [] { ViewImage(); });
+  for (int i = 1; i <= RecentList::kItems; ++i) {
+    connect(control<QAction>(this, "mnuFileRecent", i), &QAction::triggered, this, [i] { OpenRecentProject(i); });
+  }
+  connect(ui.mnuFileExit_0, &QAction::triggered, this, [] { QuitProgram(); });
+  connect(ui.mnuFileExitChild, &QAction::triggered, this, [] { QuitProgram(); });
+  connect(ui.mnuFileLoadChild, &QAction::triggered, this, [] { LoadWireframeCommand(); });
+  connect(ui.mnuFileSaveChild, &QAction::triggered, this, [] { SaveWireframeCommand(); });
+  connect(ui.mnuFileSaveAsChild, &QAction::triggered, this, [] { SaveWireframeAs(); });
+  connect(ui.mnuEditLights, &QAction::triggered, this, [this] { ShowLights(state_.project.ProjectDb, 0); });
+  connect(ui.mnuEditCamera, &QAction::triggered, this, [this] { ShowCameras(state_.project.ProjectDb); });
+  connect(ui.mnuEditViewports, &QAction::triggered, this, [this] { ShowViewports(state_.project.ProjectDb); });
+  connect(ui.mnuEditScene, &QAction::triggered, this, [this] {
+    int slot = ActiveViewerSlot();
+    if (slot >= 1 && slot <= 4) ShowOutput(state_.project.ProjectDb, 1, slot);
+  });
+  connect(ui.mnuWindowTileHorizontally, &QAction::triggered, this, [this] { arrangeViewers(0); });
+  connect(ui.mnuWindowTileVertically, &QAction::triggered, this, [this] { arrangeViewers(1); });
+  connect(ui.mnuWindowCascade, &QAction::triggered, this, [this] { arrangeViewers(2); });
+  connect(ui.mnuWindowArrangeIcons, &QAction::triggered, this, [this] { arrangeViewers(3); });
+  connect(ui.mnuWindow, &QMenu::aboutToShow, this, &frmMain::fillWindowMenu);
+  connect(ui.mnuHelpContents, &QAction::triggered, this, [] { ShowHelpContents(); });
+  connect(ui.mnuHelpHowTo, &QAction::triggered, this, [] { ShowHelpOnHelp(); });
+  connect(ui.mnuHelpAbout, &QAction::triggered, this, [] { ShowAbout(); });
+
+  connect(ui.Command1_0, &QToolButton::clicked, this, [this] {
+    if (ProjectIsOpen(state_)) CloseProject();
+    ShowWireframeEditor();
+  });
+  connect(ui.Command1_1, &QToolButton::clicked, this, [this] {
+    ShowRenderer();
+    LayoutToolBars();
+    ui.Command3d1_1->setFocus();
+  });
+  for (auto [index, button] : controlArray<QToolButton>(this, "Command3d1")) {
+    connect(button, &QToolButton::clicked, this, [this, i = index] { rendererButton(i); });
+  }
+  for (auto [index, button] : controlArray<QToolButton>(this, "Command2")) {
+    connect(button, &QToolButton::clicked, this, [i = index] { EditorToolButton(i); });
+  }
+}
+
+void frmMain::rendererButton(int index) {
+  const std::int32_t db = state_.project.ProjectDb;
+  switch (index) {
+    case 0: NewProject(); break;
+    case 1: OpenProjectCommand(); break;
+    case 3: arrangeViewers(0); break;
+    case 4:
+      if (QMdiSubWindow* w = ui.MdiArea->activeSubWindow()) w->showMaximized();
+      break;
+    case 6: RunBatch(); break;
+    case 7: TakeMaterialFromLibrary(); break;
+    case 8: ShowLights(db, 0); break;
+    case 9: ShowCameras(db); break;
+    case 10: ShowViewports(db); break;
+    case 11: RenderImage(); break;
+    case 13: ViewImage(); break;
+    case 16: ShowHelpContents(); break;
+    default: break;
+  }
+}
+
+int frmMain::ActiveViewerSlot() const {
+  QMdiSubWindow* w = ui.MdiArea->activeSubWindow();
+  if (!w || !w->widget()) return 0;
+  bool ok = false;
+  int slot = w->widget()->property("tag").toString().toInt(&ok);
+  return ok ? slot : 0;
+}
+
+void frmMain::arrangeViewers(int how) {
+  QList<QMdiSubWindow*> windows = ui.MdiArea->subWindowList();
+  if (how == 2) {
+    ui.MdiArea->cascadeSubWindows();
+    return;
+  }
+  if (how == 3) {
+    // Minimised viewers in a row along the bottom of the client area.
+    int x = 0;
+    for (QMdiSubWindow* w : windows) {
+      if (!w->isMinimized()) continue;
+      w->move(x, ui.MdiArea->viewport()->height() - w->height());
+      x += w->width();
+    }
+    return;
+  }
+  QList<QMdiSubWindow*> open;
+  for (QMdiSubWindow* w : windows) {
+    if (!w->isMinimized() && w->isVisible()) open << w;
+  }
+  QRect area = ui.MdiArea->viewport()->rect();
+  std::vector<Rect> rects =
+      TileWindows({area.x(), area.y(), area.width(), area.height()}, static_cast<int>(open.size()), how == 0);
+  for (qsizetype i = 0; i < open.size(); ++i) {
+    const Rect& r = rects[static_cast<std::size_t>(i)];
+    open[i]->showNormal();
+    open[i]->setGeometry(r.x, r.y, r.width, r.height);
+  }
+}
+
+void frmMain::fillWindowMenu() {
+  // The fixed commands, then one item per viewer window.
+  for (QAction* a : ui.mnuWindow->actions()) {
+    if (a->property("viewerItem").toBool()) {
+      ui.mnuWindow->removeAction(a);
+      a->deleteLater();
+    }
+  }
+  int n = 0;
+  for (QMdiSubWindow* w : ui.MdiArea->subWindowList()) {
+    QAction* a = ui.mnuWindow->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+    a->setProperty("viewerItem", true);
+    a->setCheckable(true);
+    a->setChecked(w == ui.MdiArea->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, w] { ui.MdiArea->setActiveSubWindow(w); });
+  }
+}
+
+void frmMain::ShowRecentProjects() {
+  for (int i = 1; i <= RecentList::kItems; ++i) {
+    QAction* item = control<QAction>(this, "mnuFileRecent", i);
+    item->setText(menuText(state_.recent.caption[static_cast<std::size_t>(i)]));
+    item->setVisible(state_.recent.shown[static_cast<std::size_t>(i)]);
+  }
+  ui.mnuFileRecent_999->setVisible(state_.recent.separatorShown);
+}
+
+void frmMain::SetStatus(const QString& text) { ui.Panel3D3_1->setText(text); }
+
+void frmMain::LayoutToolBars() {
+  const int barWidth = ui::pixelsToTwips(ui.Toolbar_1->width());
+  ToolBarLayout l = shell::LayoutToolBars(state_, barWidth);
+  const int top = (ui.Toolbar_1->height() - ui::twipsToPixels(kButtonSize)) / 2;
+  auto apply = [&](const char* array, const std::map<int, Placement>& placements) {
+    for (const auto& [index, p] : placements) {
+      QToolButton* b = control<QToolButton>(this, array, index);
+      if (!b) continue;
+      if (p.visible) {
+        b->setGeometry(ui::twipsToPixels(p.left), top, ui::twipsToPixels(kButtonSize), ui::twipsToPixels(kButtonSize));
+        b->show();
+        b->update();
+      } else {
+        b->hide();
+      }
+    }
+  };
+  apply("Command1", l.mode);
+  apply("Command3d1", l.renderer);
+  apply("Command2", l.editor);
+  QRect inner = ui.Toolbar_2->contentsRect();
+  (l.toolPanelWide ? ui.ToolPanel : ui.InfoPanel)->setGeometry(inner);
+  if (l.editAndWindowMenus) {
+    ui.mnuEdit->menuAction()->setVisible(*l.editAndWindowMenus);
+    ui.mnuWindow->menuAction()->setVisible(*l.editAndWindowMenus);
+  }
+  if (l.caption) setWindowTitle(q(*l.caption));
+  if (l.projectPanel) ui.Panel3d5_1->setText(q(*l.projectPanel));
+  ui.Panel3D3_0->setText(q(l.modePanel));
+  ui.Toolbar_1->update();
+  ui.Toolbar_2->update();
+  ui.Toolbar_3->update();
+}
+
+void frmMain::LayoutMainPanels() {
+  QSize size = ui.Client->size();
+  PanelsLayout p = shell::LayoutMainPanels(ui::pixelsToTwips(size.width()), ui::pixelsToTwips(size.height()));
+  ui.Toolbar_1->setGeometry(toPixels(p.topBar));
+  ui.Toolbar_2->setGeometry(toPixels(p.secondBar));
+  ui.Toolbar_0->setGeometry(toPixels(p.sidePanel));
+  ui.Toolbar_3->setGeometry(toPixels(p.statusBar));
+  ui.MdiArea->setGeometry(toPixels(p.client));
+  ui.List1->setGeometry(toPixels(p.list));
+  if (state_.editor.EditorShown) {
+    for (QWidget* w : {static_cast<QWidget*>(ui.ViewSwitch), static_cast<QWidget*>(ui.stat)}) {
+      w->setEnabled(true);
+      w->show();
+    }
+  } else {
+    ui.List1->setEnabled(true);
+    ui.List1->show();
+  }
+  // The status bar: mode panel, message panel, a last panel; the repaint
+  // progress sits at its right end while a viewer repaints.
+  QRect bar = ui.Toolbar_3->contentsRect().adjusted(2, 2, -2, -2);
+  const int side = ui::twipsToPixels(1500);
+  ui.Panel3D3_0->setGeometry(bar.x(), bar.y(), side, bar.height());
+  ui.Panel3D3_2->setGeometry(bar.right() - side + 1, bar.y(), side, bar.height());
+  ui.Panel3D3_1->setGeometry(bar.x() + side + 2, bar.y(), std::max(0, bar.width() - 2 * side - 4), bar.height());
+  for (QWidget* w : {static_cast<QWidget*>(ui.Toolbar_0), static_cast<QWidget*>(ui.Toolbar_1),
+                     static_cast<QWidget*>(ui.Toolbar_2), static_cast<QWidget*>(ui.Toolbar_3)}) {
+    w->setEnabled(true);
+    w->show();
+    w->update();
+  }
+}
+
+void frmMain::onClientResized() {
+  if (isMinimized()) return;
+  LayoutMainPanels();
+  LayoutToolBars();
+  QMdiSubWindow* active = ui.MdiArea->activeSubWindow();
+  if (ProjectIsOpen(state_) && active && !active->isMaximized()) arrangeViewers(0);
+}
+
+void frmMain::ShowWireframeEditor() {
+  if (!OpenEditorWindow()) return;
+  state_.editor.EditorShown = true;
+  ui.InfoPanel->hide();
+  ui.List1->hide();
+  ui.ToolPanel->show();
+  ui.ViewSwitch->show();
+  ui.ViewSwitch->update();
+  ui.stat->show();
+  ui.mnuFile->menuAction()->setVisible(false);
+  ui.mnuFileChild->menuAction()->setVisible(true);
+  RebuildEditorScene();
+  ui.Panel3D3_0->setText(q(WireframeCaption(state_)));
+  ui.Toolbar_3->update();
+}
+
+void frmMain::ShowRenderer() {
+  if (state_.editor.EditPending) EndPointEdit();
+  if (state_.editor.EditorShown) HideEditorWindow();
+  ui.ToolPanel->hide();
+  ui.ViewSwitch->hide();
+  ui.stat->hide();
+  ui.InfoPanel->show();
+  ui.List1->show();
+  ui.mnuFileChild->menuAction()->setVisible(false);
+  ui.mnuFile->menuAction()->setVisible(true);
+  state_.editor.EditorShown = false;
+  SaveWireframeAs();
+  if (state_.editor.AutoImportPending) NewProject();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui.Client && event->type() == QEvent::Resize) {
+    onClientResized();
+  } else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+    for (const char* array : {"Command1", "Command3d1", "Command2"}) {
+      int index = forms::memberIndex(watched, array);
+      if (index < 0) continue;
+      int n = HintNumber(array, index);
+      if (n >= 0) SetStatus(q(Text(state_, n)));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !ProjectIsOpen(state_)) LayoutToolBars();
+  QMainWindow::changeEvent(event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  if (!ConfirmQuit(state_)) {
+    event->ignore();
+    return;
+  }
+  // Unload: the viewers close, then the program ends.
+  closing_ = true;
+  ui.MdiArea->closeAllSubWindows();
+  if (QWidget* help = platform::help::helpWindow()) help->close();
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void LayoutToolBars() {
+  if (frmMain* m = LoadedForms().main) m->LayoutToolBars();
+}
+
+}  // namespace quillan::shell

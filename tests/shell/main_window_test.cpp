@@ -1,0 +1,248 @@
+// The real windows, offscreen: start-up, the main window's layouts, hints,
+// the recent menu, the quit question, the About box, and a screenshot.
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+#include "controls.h"
+#include "procedures.h"
+#include "quillan/platform/settings.h"
+#include "quillan/platform/ui.h"
+#include "startup.h"
+#include "temp_folder.h"
+#include "windows.h"
+
+namespace ui = quillan::platform::ui;
+using namespace quillan::shell;
+using quillan::forms::control;
+using quillan::testing::TempFolder;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::filesystem::current_path();
+    dir.write("program/QLN.INI", "[Projects]\n1=/home/ann/Projects/House & Garden.QN\n2=\n3=/home/ann/Projects/TOWER.QN\n");
+    ResetApp();
+    ui::setMessageResponder([this](const ui::MessageRequest& r) {
+      messages.push_back(r);
+      return reply;
+    });
+    Main();
+    window = LoadedForms().main;
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    reply = ui::kOk;
+    delete LoadedForms().main;
+    delete LoadedForms().about;
+    LoadedForms() = {};
+    ui::setMessageResponder({});
+    std::filesystem::current_path(cwd_);
+  }
+
+  // Visible renderer buttons, left to right, as (index, x in pixels).
+  std::vector<std::pair<int, int>> shownButtons() const {
+    std::vector<std::pair<int, int>> shown;
+    for (auto [i, b] : quillan::forms::controlArray<QToolButton>(window, "Command3d1")) {
+      if (b->isVisible()) shown.push_back({b->x(), i});
+    }
+    std::sort(shown.begin(), shown.end());
+    for (auto& [x, i] : shown) std::swap(x, i);
+    return shown;
+  }
+
+  TempFolder dir;
+  quillan::testing::TestFolders folders{dir};
+  frmMain* window = nullptr;
+  std::vector<ui::MessageRequest> messages;
+  int reply = ui::kOk;
+
+ private:
+  std::filesystem::path cwd_;
+};
+
+TEST_F(MainWindowTest, StartsInRendererModeWithoutProject) {
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(LoadedForms().splash, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Quillan");
+  ui::ScreenSize screen = ui::screenSize();
+  EXPECT_EQ(window->width(), screen.width * 8 / 10);
+  EXPECT_EQ(window->height(), screen.height * 8 / 10);
+  EXPECT_EQ(std::filesystem::current_path(), dir.file("program"));
+  EXPECT_FALSE(ui::waitCursorShown());
+
+  // Only buttons 0, 1, 13 and 16, right after the wireframe-editor button.
+  EXPECT_TRUE(window->ui.Command1_0->isVisible());
+  EXPECT_FALSE(window->ui.Command1_1->isVisible());
+  int after = window->ui.Command1_0->x() + window->ui.Command1_0->width();
+  EXPECT_EQ(shownButtons(), (std::vector<std::pair<int, int>>{{0, after}, {1, after + 28}, {13, after + 56}, {16, after + 84}}));
+  EXPECT_FALSE(window->ui.mnuEdit->menuAction()->isVisible());
+  EXPECT_FALSE(window->ui.mnuWindow->menuAction()->isVisible());
+  EXPECT_TRUE(window->ui.mnuFile->menuAction()->isVisible());
+  EXPECT_FALSE(window->ui.mnuFileChild->menuAction()->isVisible());
+  EXPECT_EQ(window->ui.Panel3D3_0->text(), "Start Up");
+  EXPECT_EQ(window->ui.Panel3d5_1->text(), "(none)");
+  EXPECT_TRUE(window->ui.List1->isVisible());
+  EXPECT_FALSE(window->ui.RegenProgressBar->isVisible());
+
+  // The recent list as QLN.INI holds it: the empty key is skipped.
+  EXPECT_TRUE(window->ui.mnuFileRecent_999->isVisible());
+  EXPECT_TRUE(window->ui.mnuFileRecent_1->isVisible());
+  EXPECT_EQ(window->ui.mnuFileRecent_1->text(), "/home/ann/Projects/House && Garden.QN");
+  EXPECT_EQ(window->ui.mnuFileRecent_2->text(), "/home/ann/Projects/TOWER.QN");
+  EXPECT_FALSE(window->ui.mnuFileRecent_3->isVisible());
+  EXPECT_FALSE(window->ui.mnuFilePreference_0->isVisible());
+  EXPECT_FALSE(window->ui.mnuHelpHowTo->isVisible());
+}
+
+TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
+  App().project.ProjectDb = 3;
+  App().project.OpenViewerCount = 1;
+  App().project.ProjectFileName = "HOUSE.QN";
+  window->LayoutToolBars();
+  std::vector<std::pair<int, int>> expected;
+  int x = 44;  // 660 twips
+  for (int i : {0, 1, 3, 4, 7, 8, 9, 10, 11, 13}) {
+    expected.push_back({i, x});
+    x += 28;
+  }
+  expected.push_back({16, window->ui.Toolbar_1->width() - 33});
+  EXPECT_EQ(shownButtons(), expected);
+  EXPECT_TRUE(window->ui.mnuEdit->menuAction()->isVisible());
+  EXPECT_TRUE(window->ui.mnuWindow->menuAction()->isVisible());
+  EXPECT_EQ(window->ui.Panel3d5_1->text(), "HOUSE.QN");
+  EXPECT_EQ(window->ui.Panel3D3_0->text(), "Project");
+
+  App().project = {};
+  window->LayoutToolBars();
+  EXPECT_EQ(shownButtons().size(), 4u);
+  EXPECT_FALSE(window->ui.mnuEdit->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
+  struct Case {
+    QWidget* button;
+    const char* hint;
+  } cases[] = {
+      {window->ui.Command1_0, "Wireframe Editor"},
+      {window->ui.Command3d1_0, "Start a new project"},
+      {window->ui.Command3d1_13, "View Image"},
+      {window->ui.Command3d1_16, "Program Help"},
+  };
+  for (const Case& c : cases) {
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(c.button, &enter);
+    EXPECT_EQ(window->ui.Panel3D3_1->text(), c.hint);
+    EXPECT_EQ(c.button->toolTip(), c.hint);
+  }
+}
+
+TEST_F(MainWindowTest, CommandsOfLaterWindowsSaySoAndChangeNothing) {
+  struct Case {
+    QWidget* button;
+    QAction* action;
+  } cases[] = {
+      {window->ui.Command3d1_0, nullptr},
+      {window->ui.Command3d1_1, nullptr},
+      {window->ui.Command3d1_13, nullptr},
+      {window->ui.Command1_0, nullptr},
+      {nullptr, window->ui.mnuFileOpen_1},
+      {nullptr, window->ui.mnuFileRecent_1},
+  };
+  for (const Case& c : cases) {
+    messages.clear();
+    if (c.button) static_cast<QToolButton*>(c.button)->click();
+    else c.action->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("not available yet"), std::string::npos) << messages[0].text;
+  }
+  // Still in renderer mode with no project.
+  EXPECT_FALSE(App().editor.EditorShown);
+  EXPECT_EQ(window->ui.Panel3D3_0->text(), "Start Up");
+  EXPECT_EQ(shownButtons().size(), 4u);
+}
+
+TEST_F(MainWindowTest, QuitQuestionCancelKeepsRunningOkCloses) {
+  reply = ui::kCancel;
+  window->ui.mnuFileExit_0->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Are you sure you wish to quit Quilan?");
+  EXPECT_EQ(messages[0].title, "Leaving Quilan...");
+  EXPECT_TRUE(window->isVisible());
+  reply = ui::kOk;
+  window->ui.mnuFileExitChild->trigger();  // the editor's Exit quits the same way
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
+  ui::setMessageResponder({});
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Leaving Quilan...");
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
+  window->ui.List1->setFocus();
+  ShowMemoryErrorBox("Memory Error: ll_create_list", "DI-DUV Message");
+  ShowMemoryErrorBox("Memory Error: tg_create_pnt_3d", nullptr);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text, "Memory Error: ll_create_list");
+  EXPECT_EQ(messages[0].title, "DI-DUV Message");
+  EXPECT_EQ(messages[0].flags, unsigned(ui::kOkOnly));
+  EXPECT_EQ(messages[1].title, "DI-DUV Message");
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* about = LoadedForms().about;
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->windowTitle(), "About Quillan");
+    EXPECT_EQ(about->ui.Panel3D1_2->text(), "Quillan");
+    EXPECT_FALSE(about->ui.Panel3D1_1->text().isEmpty());
+    EXPECT_FALSE(about->ui.Image1->pixmap().isNull());
+    EXPECT_TRUE(about->ui.Command1->isDefault());
+    std::string folder = quillan::testing::buildFolder() + "/screenshots";
+    std::filesystem::create_directories(folder);
+    about->grab().save(QString::fromStdString(folder + "/about.png"));
+    about->ui.Command1->click();
+    checked = true;
+  });
+  window->ui.mnuHelpAbout->trigger();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(LoadedForms().about->isVisible());
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(window->ui.Command3d1_0, &enter);
+  QApplication::processEvents();
+  QPixmap shot = window->grab();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), window->size());
+  std::string folder = quillan::testing::buildFolder() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/main.png")));
+}
+
+}  // namespace
