@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "procedures.h"
+#include "quillan/kern.h"
 #include "quillan/platform/ui.h"
 #include "string_table.h"
 #include "windows.h"
@@ -18,6 +19,8 @@ namespace quillan::shell {
 void Main() {
   AppState& state = App();
   state.settings.StringBase = std::atoi(forms::resourceString(0).c_str());
+  // The geometry libraries report allocation failures through this box.
+  tg_set_memerr_handler(&ShowMemoryErrorBox);
   QCoreApplication::setApplicationName(QString::fromStdString(Text(state, 2)));
 
   Forms& f = LoadedForms();

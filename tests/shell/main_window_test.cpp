@@ -17,6 +17,7 @@
 #include "procedures.h"
 #include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
+#include "quillan/kern.h"
 #include "startup.h"
 #include "temp_folder.h"
 #include "windows.h"
@@ -202,8 +203,10 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
 
 TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
   window->ui.List1->setFocus();
-  ShowMemoryErrorBox("Memory Error: ll_create_list", "DI-DUV Message");
+  // Start-up installs the box as the geometry libraries' memory-error handler.
+  tg_memerr("ll_create_list");
   ShowMemoryErrorBox("Memory Error: tg_create_pnt_3d", nullptr);
+  tg_set_memerr_handler(nullptr);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].text, "Memory Error: ll_create_list");
   EXPECT_EQ(messages[0].title, "DI-DUV Message");
