@@ -7,10 +7,6 @@ using namespace quillan::ent;
 
 namespace {
 
-std::string_view name_view(const char* name) noexcept {
-  return name ? std::string_view{name, strnlen(name, TG_NAME_LEN)} : std::string_view{};
-}
-
 int32_t copy_name(char* buffer, const char (&field)[TG_NAME_LEN]) noexcept {
   tg_strcpy(buffer, TG_NAME_LEN, field);
   return static_cast<int32_t>(std::strlen(buffer));

@@ -7,11 +7,6 @@ using namespace quillan::ent;
 
 namespace {
 
-template <class T>
-void put(T* out, T value) noexcept {
-  if (out) *out = value;
-}
-
 // Releases a geometry record by the entity type it belongs to.
 void purge_geometry(int32_t type, void* g) noexcept {
   if (g == nullptr) return;

@@ -3,6 +3,7 @@
 #define QUILLAN_GEOMETRY_ENT_INTERNAL_H
 
 #include <cstring>
+#include <string_view>
 
 #include "quillan/blocks.h"
 #include "quillan/ent.h"
@@ -45,15 +46,13 @@ void clear_kernel_list(list_hdr& list) noexcept;
 // The entities of an owned list, released with tg_purge_entity, then the header.
 void release_entity_list(list_hdr* list) noexcept;
 
+// Whether two list headers reach a common item.
+bool chains_share(const list_hdr& a, const list_hdr& b) noexcept;
+
 // Makes `slot` hold a header with the four words of `given` (no list for
 // none).  The items slot held before are released with `release` (items and
 // header) unless some of them are the given ones: a caller that hands back
 // the list it read out keeps its items alive.
-template <class Release>
-void adopt_list(list_hdr*& slot, const list_hdr* given, Release release) noexcept;
-
-bool chains_share(const list_hdr& a, const list_hdr& b) noexcept;
-
 template <class Release>
 void adopt_list(list_hdr*& slot, const list_hdr* given, Release release) noexcept {
   if (given != nullptr && given == slot) return;
@@ -70,6 +69,17 @@ void adopt_list(list_hdr*& slot, const list_hdr* given, Release release) noexcep
   own->current = given->current;
   own->count = given->count;
   slot = own;
+}
+
+// An out-cell written when the caller gave one.
+template <class T>
+void put(T* out, T value) noexcept {
+  if (out) *out = value;
+}
+
+// A name field (or text) up to its terminator, at most a name's width.
+inline std::string_view name_view(const char* name) noexcept {
+  return name ? std::string_view{name, strnlen(name, TG_NAME_LEN)} : std::string_view{};
 }
 
 // The table list of a code (3-8, 11-14; 15 the block-table list), or none.

@@ -9,10 +9,6 @@ using namespace quillan::ent;
 
 namespace {
 
-std::string_view name_view(const char (&name)[TG_NAME_LEN]) noexcept {
-  return {name, strnlen(name, TG_NAME_LEN)};
-}
-
 // The first entry of the name, as the walk from the first item finds it.
 list_item* search(data_area& area, list_hdr& list, int32_t code, std::string_view name) noexcept {
   NameIndex* index = area.index ? area.index->table(code) : nullptr;
@@ -190,7 +186,7 @@ int32_t tg_purge_tables(list_hdr* list) noexcept {
 void* tg_find_table_entry(data_area* area, int32_t code, const char* name) noexcept {
   list_hdr* list = table_list(area, code);
   if (list == nullptr || name == nullptr) return nullptr;
-  list_item* found = search(*area, *list, code, {name, strnlen(name, TG_NAME_LEN)});
+  list_item* found = search(*area, *list, code, name_view(name));
   return found ? found->data : nullptr;
 }
 

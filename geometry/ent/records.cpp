@@ -20,6 +20,11 @@ void init(int32_t type, T* rec) noexcept {
   if (rec) apply_defaults(geometry(type), rec);
 }
 
+// The shared zeroing init (3DFACE, MLINE, POLYLINE).
+void zero_record(void* rec, size_t size) noexcept {
+  if (rec) std::memset(rec, 0, size);
+}
+
 // The shared six-double get and set (line, arc, 3DLINE).
 void get_six(double* a, double* b, double* c, double* d, double* e, double* f,
              const double* rec) noexcept {
@@ -33,11 +38,6 @@ void set_six(double a, double b, double c, double d, double e, double f, double*
   if (rec == nullptr) return;
   const double in[6] = {a, b, c, d, e, f};
   std::memcpy(rec, in, sizeof in);
-}
-
-template <class T>
-void put(T* out, T value) noexcept {
-  if (out) *out = value;
 }
 
 // A new list with a copy of every entity of the source list, each entity
@@ -184,10 +184,6 @@ solid_ent* tg_copy_solid_ent(const solid_ent* rec) noexcept {
   return copy_fields(rec, "tg_create_solid_ent");
 }
 
-// One operation: zero the record.
-static void zero_record(void* rec, size_t size) noexcept {
-  if (rec) std::memset(rec, 0, size);
-}
 void tg_init_3dface_ent(face3d_ent* rec) noexcept { zero_record(rec, sizeof *rec); }
 void tg_init_mline_ent(mline_ent* rec) noexcept { zero_record(rec, sizeof *rec); }
 void tg_init_polyline_ent(polyline_ent* rec) noexcept { zero_record(rec, sizeof *rec); }
@@ -466,11 +462,8 @@ picture_area* tg_create_pcx_image(int32_t row_bytes) noexcept {
   for (int i = 0; complete && i < TG_PICTURE_ROWS; ++i)
     complete = (area->row_table[i] = static_cast<uint8_t*>(kern_alloc(row_bytes))) != nullptr;
   if (!complete) {
-    if (area) {
-      area->row_count = area->row_table ? TG_PICTURE_ROWS : 0;
-      tg_purge_pcx_image(area);
-      kern_free(area);
-    }
+    tg_purge_pcx_image(area);
+    kern_free(area);
     tg_memerr("tg_create_pcx_image");
     return nullptr;
   }

@@ -59,8 +59,6 @@ list_item* walk_for_handle(const list_hdr& list, uint32_t handle, int32_t type) 
 
 // ---- Entities --------------------------------------------------------------
 
-bool EntityIndex::ready(list_hdr& list) noexcept { return state_.matches(list) || rebuild(list); }
-
 void EntityIndex::insert(list_item* item) {
   const auto* ent = static_cast<const entity*>(item->data);
   if (ent == nullptr) return;
@@ -108,16 +106,6 @@ list_item* EntityIndex::find(list_hdr& list, uint32_t handle, int32_t type) noex
   return walk_for_handle(list, handle, type);
 }
 
-void EntityIndex::added(list_hdr& list, list_item* item) noexcept {
-  if (!state_.valid) return;
-  try {
-    insert(item);
-    state_.take(list);
-  } catch (...) {
-    state_.valid = false;
-  }
-}
-
 void EntityIndex::removing(list_item* item) noexcept {
   if (!state_.valid) return;
   const auto* ent = static_cast<const entity*>(item->data);
@@ -131,17 +119,18 @@ void EntityIndex::removing(list_item* item) noexcept {
 
 // ---- Table names -----------------------------------------------------------
 
-bool NameIndex::ready(list_hdr& list) noexcept { return state_.matches(list) || rebuild(list); }
+// A second entry of one name: the first stays the answer.
+void NameIndex::insert(list_item* item) {
+  const std::string_view name = entry_name(code_, item->data);
+  if (!name.empty() && !by_name_.emplace(name, item).second) names_repeat_ = true;
+}
 
 bool NameIndex::rebuild(list_hdr& list) noexcept {
   by_name_.clear();
   names_repeat_ = false;
   state_.valid = false;
   try {
-    for (list_item* it = list.first; it; it = it->next) {
-      const std::string_view name = entry_name(code_, it->data);
-      if (!name.empty() && !by_name_.emplace(name, it).second) names_repeat_ = true;
-    }
+    for (list_item* it = list.first; it; it = it->next) insert(it);
   } catch (...) {
     by_name_.clear();
     return false;
@@ -159,18 +148,6 @@ list_item* NameIndex::find(list_hdr& list, std::string_view name) noexcept {
     state_.valid = false;
   }
   return walk_for_name(list, code_, name);
-}
-
-void NameIndex::added(list_hdr& list, list_item* item) noexcept {
-  if (!state_.valid) return;
-  try {
-    const std::string_view name = entry_name(code_, item->data);
-    // A second entry of one name: the first stays the answer.
-    if (!name.empty() && !by_name_.emplace(name, item).second) names_repeat_ = true;
-    state_.take(list);
-  } catch (...) {
-    state_.valid = false;
-  }
 }
 
 void NameIndex::removing(list_item* item) noexcept {

@@ -36,54 +36,77 @@ struct ListState {
   }
 };
 
-class EntityIndex {
+// What both indexes share: the shape of the list as the store left it, and
+// the rule that a list of another shape is indexed again before use.
+template <class Index>
+class TrackedList {
+ public:
+  void removed(list_hdr& list) noexcept {
+    if (state_.valid) state_.take(list);
+  }
+
+ protected:
+  bool ready(list_hdr& list) noexcept {
+    return state_.matches(list) || static_cast<Index*>(this)->rebuild(list);
+  }
+  // Runs insert for an item the store appended; without memory the index
+  // switches itself off until the next rebuild.
+  template <class Insert>
+  void track_add(list_hdr& list, Insert insert) noexcept {
+    if (!state_.valid) return;
+    try {
+      insert();
+      state_.take(list);
+    } catch (...) {
+      state_.valid = false;
+    }
+  }
+
+  ListState state_;
+};
+
+class EntityIndex : public TrackedList<EntityIndex> {
  public:
   // The item holding ent, or none.
   list_item* item_of(list_hdr& list, const entity* ent) noexcept;
   // The first item whose entity has the handle (and the type, when type >= 0).
   list_item* find(list_hdr& list, uint32_t handle, int32_t type) noexcept;
-  // After the store appended item or is about to remove it.
-  void added(list_hdr& list, list_item* item) noexcept;
-  void removing(list_item* item) noexcept;
-  void removed(list_hdr& list) noexcept {
-    if (state_.valid) state_.take(list);
+  // After the store appended item, and before it removes one.
+  void added(list_hdr& list, list_item* item) noexcept {
+    track_add(list, [&] { insert(item); });
   }
+  void removing(list_item* item) noexcept;
+  bool rebuild(list_hdr& list) noexcept;
 
  private:
-  bool ready(list_hdr& list) noexcept;
-  bool rebuild(list_hdr& list) noexcept;
   void insert(list_item* item);
 
-  ListState state_;
   std::unordered_map<const void*, list_item*> by_entity_;
   std::unordered_map<uint32_t, list_item*> by_handle_;
   bool handles_repeat_ = false;
 };
 
-class NameIndex {
+class NameIndex : public TrackedList<NameIndex> {
  public:
   explicit NameIndex(int32_t code = 0) : code_(code) {}
   // The first item whose entry has the name (never for an empty name).
   list_item* find(list_hdr& list, std::string_view name) noexcept;
-  void added(list_hdr& list, list_item* item) noexcept;
-  void removing(list_item* item) noexcept;
-  void removed(list_hdr& list) noexcept {
-    if (state_.valid) state_.take(list);
+  void added(list_hdr& list, list_item* item) noexcept {
+    track_add(list, [&] { insert(item); });
   }
-
- private:
-  bool ready(list_hdr& list) noexcept;
+  void removing(list_item* item) noexcept;
   bool rebuild(list_hdr& list) noexcept;
 
+ private:
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view name) const noexcept {
       return std::hash<std::string_view>{}(name);
     }
   };
+  void insert(list_item* item);
 
   int32_t code_;
-  ListState state_;
   std::unordered_map<std::string, list_item*, NameHash, std::equal_to<>> by_name_;
   bool names_repeat_ = false;
 };

@@ -140,8 +140,8 @@ void tg_set_layer_tbl(const char* name, int32_t status, int32_t color, const cha
 void tg_get_layer_tbl(char* name_out, int32_t* status, int32_t* color, char* ltype_out,
                       const layer_tbl* layer) noexcept {
   if (layer == nullptr) return;
-  if (status) *status = layer->status;
-  if (color) *color = layer->color;
+  put(status, layer->status);
+  put(color, layer->color);
   if (ltype_out) tg_strcpy(ltype_out, TG_NAME_LEN, layer->ltype);
   if (name_out) tg_strcpy(name_out, TG_NAME_LEN, layer->name);
 }

@@ -318,8 +318,8 @@ QUILLAN_API int32_t tg_update_vport_table(struct data_area* area, int32_t how,
 /* Releases a table list with all its entries: 0 (also for none), 1 when the
  * header could not be released. */
 QUILLAN_API int32_t tg_purge_tables(list_hdr* list) QUILLAN_NOEXCEPT;
-/* The entry of that name in the table of the code (3-8, 11, 12), or none; the
- * list's current item is not moved. */
+/* The first entry of that name in the table of the code (3-8, 11-15), or
+ * none; the list's current item is not moved. */
 QUILLAN_API void* tg_find_table_entry(struct data_area* area, int32_t code,
                                       const char* name) QUILLAN_NOEXCEPT;
 

@@ -28,6 +28,15 @@ void set_insert(insert_ent* rec, list_hdr* list) {
   tg_set_insert_ent(1, 1, 1, "GROUP_1", &at, 2, 2, 2, 45, 0, 0, list, rec);
 }
 
+// An insert holding attributes with the tags; the caller's header is gone.
+insert_ent* insert_with(std::initializer_list<const char*> tag_list) {
+  insert_ent* rec = tg_create_insert_ent();
+  list_hdr* given = attribs(tag_list);
+  set_insert(rec, given);
+  ll_purge_list(ll_init_list_hdr(given));
+  return rec;
+}
+
 // A polyline of compact vertices: one point-array record per item.
 polyline_ent* compact_polyline(int records) {
   polyline_ent* p = tg_create_polyline_ent();
@@ -89,10 +98,7 @@ TEST(Insert, SettingAnotherListReleasesTheFormerAttributes) {
 // Handing back the list read out with the get (or the record's own header)
 // keeps the attributes: they are the record's, not to be released twice.
 TEST(Insert, SettingTheListReadOutKeepsTheAttributes) {
-  insert_ent* rec = tg_create_insert_ent();
-  list_hdr* given = attribs({"A", "B", "C"});
-  set_insert(rec, given);
-  ll_purge_list(ll_init_list_hdr(given));
+  insert_ent* rec = insert_with({"A", "B", "C"});
   list_hdr view{};
   tg_get_insert_ent(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, nullptr, nullptr, &view, rec);
@@ -105,10 +111,7 @@ TEST(Insert, SettingTheListReadOutKeepsTheAttributes) {
 }
 
 TEST(Insert, CopyHasItsOwnAttributesAndOutlivesTheSource) {
-  insert_ent* rec = tg_create_insert_ent();
-  list_hdr* given = attribs({"A", "B", "C"});
-  set_insert(rec, given);
-  ll_purge_list(ll_init_list_hdr(given));
+  insert_ent* rec = insert_with({"A", "B", "C"});
   insert_ent* copy = tg_copy_insert_ent(rec);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->attribs_follow, 0);
