@@ -54,7 +54,7 @@ class FaceNormal : public testing::Test {
 TEST_F(FaceNormal, UsesThePointsInListOrderNotArgumentOrder) {
   const struct { int32_t i1, i2, i3; double x, y, z; } cases[] = {
       {0, 1, 2, 0, 0, -1},   // (P0 - P1) x (P2 - P1)
-      {2, 0, 1, 0, 0, -1},   // same three points, same order found
+      {1, 0, 2, 0, 0, -1},   // same three points, still found as 0, 1, 2
       {1, 2, 3, 0, 0, -1},
       {0, 1, 4, 0, 3, 0},    // (P0 - P1) x (P4 - P1) = (-1,0,0) x (-1,0,3)
   };

@@ -167,13 +167,15 @@ TEST(TransformPointSet, RunningOutOfMemoryLeavesTheOutputAsItWas) {
   list_hdr* in = ll_create_list();
   for (int i = 0; i < 4; ++i) quillan::append_poly_3d(in, i, i, 0, 0);
   list_hdr* out = ll_create_list();
+  quillan::append_poly_3d(out, 98, 0, 0, 0);
   quillan::append_poly_3d(out, 99, 0, 0, 0);
+  ll_set_list_currpntr(out, LL_FIRST);
   const Mat m = identity();
   for (int64_t nth : {1, 4, 8}) {
     quillan::AllocationFault fault(nth);
     EXPECT_EQ(tg_transform_pnt_set(m.data(), in, out), -1) << "allocation " << nth;
-    ASSERT_EQ(ll_get_list_count(out), 1);
-    EXPECT_EQ(static_cast<poly_3d*>(out->first->data)->seq, 99);
+    ASSERT_EQ(ll_get_list_count(out), 2);
+    EXPECT_EQ(static_cast<poly_3d*>(out->last->data)->seq, 99);
     EXPECT_EQ(out->current, out->first);
   }
   EXPECT_EQ(tg_transform_pnt_set(m.data(), in, in), 0) << "into itself: each point once";
