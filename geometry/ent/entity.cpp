@@ -119,9 +119,14 @@ void tg_set_entity(int32_t type, uint32_t handle, const char* layer, const char*
   ent->spare = spare;
   ent->ltype_scale = ltype_scale;
   ent->visibility = visibility;
-  // What the caller hands back is kept, not released under its feet.
-  if (ent->extdata != extdata) tg_purge_extended_data(ent->extdata);
-  ent->extdata = extdata;
+  // What the caller hands back is kept, not released under its feet; a
+  // header read out with tg_get_entity updates the entity's own header.
+  if (extdata && ent->extdata && extdata != ent->extdata && chains_share(*ent->extdata, *extdata)) {
+    *ent->extdata = *extdata;
+  } else {
+    if (ent->extdata != extdata) tg_purge_extended_data(ent->extdata);
+    ent->extdata = extdata;
+  }
   if (ent->geometry != geometry) purge_geometry(former_type, ent->geometry);
   ent->geometry = geometry;
 }

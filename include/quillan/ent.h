@@ -614,7 +614,9 @@ QUILLAN_API entity* tg_create_entity(void) QUILLAN_NOEXCEPT;
 /* Initial values again; geometry and extended data are forgotten, not released. */
 QUILLAN_API void tg_init_entity(entity* ent) QUILLAN_NOEXCEPT;
 /* Fills every header field; releases the entity's former extended data and
- * geometry (by its former type) unless they are the ones given. */
+ * geometry (by its former type) unless they are the ones given.  The list
+ * becomes the entity's; a header holding the entity's own items (as
+ * tg_get_entity reads it out) only updates the entity's header. */
 QUILLAN_API void tg_set_entity(int32_t type, uint32_t handle, const char* layer,
                                const char* ltype, double elevation, double thickness,
                                int32_t color, int32_t paper_space, double ex, double ey,
@@ -646,6 +648,9 @@ QUILLAN_API void tg_set_entity_line_style(entity* ent, const char* name) QUILLAN
 QUILLAN_API list_hdr* tg_set_entity_extdata(entity* ent, list_hdr* list) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_purge_entity(entity* ent) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_purge_entity_data(entity* ent) QUILLAN_NOEXCEPT;
+/* Releases solids (6), control points (30, 32, 34, 63, 84, 86, 88), numbers
+ * (81, 82) and texts (101), then the header; items of other datatypes are not
+ * records of the store and are left alone. */
 QUILLAN_API int32_t tg_purge_extended_data(list_hdr* list) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_purge_entity_list(list_hdr* list) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_clear_entity_list(list_hdr* list) QUILLAN_NOEXCEPT;

@@ -238,6 +238,15 @@ TEST(Entity, SetReleasesFormerPartsButKeepsWhatIsHandedBack) {
   tg_set_entity(TG_LINE, 0, "A", "DASHED", 0, 0, 1, 0, 0, 0, 1, nullptr, -1, 1, 0, ext, line, e);
   EXPECT_EQ(e->geometry, line);
   EXPECT_EQ(ll_get_list_count(e->extdata), 7);
+  // The header read out with the get, handed back: the items stay, and the
+  // entity keeps its own header.
+  list_hdr read_out{};
+  tg_get_entity(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &read_out, e);
+  tg_set_entity(TG_LINE, 0, "A", "DASHED", 0, 0, 1, 0, 0, 0, 1, nullptr, -1, 1, 0, &read_out,
+                line, e);
+  EXPECT_EQ(e->extdata, ext);
+  EXPECT_EQ(ll_get_list_count(e->extdata), 7);
   // New parts release the old ones by the old type (a text, with its text).
   text_ent* t = tg_create_text_ent();
   t->text = text("t");
