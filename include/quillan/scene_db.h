@@ -40,7 +40,9 @@ struct StoredRecord {
 };
 
 // One open scene database. Safe to share between threads: every call takes
-// the database's lock.
+// the database's lock. The file is held by this connection until it closes:
+// another open of the same file (in this process or another) is refused as
+// "in use" after a wait of one second.
 class Database {
  public:
   static constexpr int kSchemaVersion = 1;

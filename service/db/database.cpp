@@ -1,6 +1,7 @@
 // The scene database on SQLite. WAL journal with synchronous=NORMAL: a
 // committed write survives a crash or kill of the process, and the file
-// always opens again. SQL text is fixed; every value goes in as a parameter.
+// always opens again. The file is locked for the connection while it is
+// open. SQL text is fixed; every value goes in as a parameter.
 #include <sqlite3.h>
 
 #include <climits>
@@ -157,7 +158,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   }
   std::unique_ptr<Database> db(new Database(raw, path));
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, 1000);
 
   // Reads one integer pragma; false when the file is not a database at all.
   auto pragma = [&](const char* sql, std::int64_t& value) {
@@ -173,6 +174,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   };
   auto sqlite_refusal = [&]() {
     const int code = sqlite3_extended_errcode(raw);
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
+      return refuse(SceneStatus::FileError, "The scene database " + path + " is in use by another program or window.");
+    }
     if ((code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT) {
       return refuse(SceneStatus::NotSceneDatabase, path + " is not a scene database (" + sqlite3_errmsg(raw) + ").");
     }
@@ -188,7 +192,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
     // another connection stamped it first.
     if (read_only) return refuse(SceneStatus::FileError, "The scene database " + path + " cannot be written.");
     if (db->exec("PRAGMA journal_mode=WAL") != SceneStatus::Done || db->exec("BEGIN IMMEDIATE") != SceneStatus::Done) {
-      return refuse(SceneStatus::FileError, db->error_);
+      return sqlite_refusal();
     }
     if (!identity(app, version, objects)) {
       db->exec("ROLLBACK");
@@ -229,10 +233,14 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
     sqlite3_finalize(s);
     if (!found) return refuse(SceneStatus::NotSceneDatabase, path + " is a damaged scene database (no table " + table + ").");
   }
-  if (!read_only) {
-    if (db->exec("PRAGMA journal_mode=WAL") != SceneStatus::Done) return refuse(SceneStatus::FileError, db->error_);
-  }
+  if (!read_only && db->exec("PRAGMA journal_mode=WAL") != SceneStatus::Done) return sqlite_refusal();
   if (db->exec("PRAGMA synchronous=NORMAL") != SceneStatus::Done) return refuse(SceneStatus::FileError, db->error_);
+  // One connection holds the file while it is open: no lock calls per
+  // statement, and a second program cannot write the same project under it.
+  if (db->exec("PRAGMA locking_mode=EXCLUSIVE") != SceneStatus::Done) return refuse(SceneStatus::FileError, db->error_);
+  if (!read_only && (db->exec("BEGIN IMMEDIATE") != SceneStatus::Done || db->exec("COMMIT") != SceneStatus::Done)) {
+    return sqlite_refusal();
+  }
   status = SceneStatus::Done;
   error.clear();
   return db;

@@ -338,3 +338,24 @@ TEST(DatabaseFiles, FilesThatAreNotSceneDatabasesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DatabaseFiles, AnOpenDatabaseIsNotOpenedTwice) {
+  TempFolder dir;
+  const std::string path = dir.file("busy.QN");
+  SceneStatus st;
+  std::string error;
+  const std::int32_t first = scene::open_database(path, scene::OpenMode::CreateIfMissing, st, error);
+  ASSERT_NE(first, 0) << error;
+  EXPECT_EQ(scene::open_database(path, scene::OpenMode::CreateIfMissing, st, error), 0);
+  EXPECT_EQ(st, SceneStatus::FileError);
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+
+  ASSERT_EQ(scene::close_database(first, nullptr, error), SceneStatus::Done);
+  const std::int32_t again = scene::open_database(path, scene::OpenMode::ExistingOnly, st, error);
+  EXPECT_NE(again, 0) << error;
+  scene::close_database(again, nullptr, error);
+}
+
+}  // namespace
