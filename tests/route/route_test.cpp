@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::uint8_t> message(std::size_t size, std::int32_t cmd, std::int32_t at4 = 0) {
   std::vector<std::uint8_t> m(size);
-  bytes::put_i32(m.data(), 0, cmd);
+  if (size >= 4) bytes::put_i32(m.data(), 0, cmd);
   if (size >= 8) bytes::put_i32(m.data(), 4, at4);
   return m;
 }
