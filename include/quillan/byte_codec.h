@@ -13,46 +13,32 @@
 
 namespace quillan::bytes {
 
+// Unsigned integers of any width, least significant byte first.
+template <class U>
+inline void put_le(std::uint8_t* base, std::size_t off, U v) {
+  for (std::size_t i = 0; i < sizeof(U); ++i) base[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+template <class U>
+inline U get_le(const std::uint8_t* base, std::size_t off) {
+  U v = 0;
+  for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v | static_cast<U>(base[off + i]) << (8 * i));
+  return v;
+}
+
 inline void put_u8(std::uint8_t* base, std::size_t off, std::uint8_t v) { base[off] = v; }
 inline std::uint8_t get_u8(const std::uint8_t* base, std::size_t off) { return base[off]; }
+inline void put_u16(std::uint8_t* base, std::size_t off, std::uint16_t v) { put_le(base, off, v); }
+inline std::uint16_t get_u16(const std::uint8_t* base, std::size_t off) { return get_le<std::uint16_t>(base, off); }
+inline void put_u32(std::uint8_t* base, std::size_t off, std::uint32_t v) { put_le(base, off, v); }
+inline std::uint32_t get_u32(const std::uint8_t* base, std::size_t off) { return get_le<std::uint32_t>(base, off); }
+inline void put_u64(std::uint8_t* base, std::size_t off, std::uint64_t v) { put_le(base, off, v); }
+inline std::uint64_t get_u64(const std::uint8_t* base, std::size_t off) { return get_le<std::uint64_t>(base, off); }
 
-inline void put_u16(std::uint8_t* base, std::size_t off, std::uint16_t v) {
-  base[off] = static_cast<std::uint8_t>(v);
-  base[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline std::uint16_t get_u16(const std::uint8_t* base, std::size_t off) {
-  return static_cast<std::uint16_t>(base[off] | (base[off + 1] << 8));
-}
-inline void put_i16(std::uint8_t* base, std::size_t off, std::int16_t v) {
-  put_u16(base, off, static_cast<std::uint16_t>(v));
-}
-inline std::int16_t get_i16(const std::uint8_t* base, std::size_t off) {
-  return static_cast<std::int16_t>(get_u16(base, off));
-}
+inline void put_i16(std::uint8_t* base, std::size_t off, std::int16_t v) { put_u16(base, off, static_cast<std::uint16_t>(v)); }
+inline std::int16_t get_i16(const std::uint8_t* base, std::size_t off) { return static_cast<std::int16_t>(get_u16(base, off)); }
+inline void put_i32(std::uint8_t* base, std::size_t off, std::int32_t v) { put_u32(base, off, static_cast<std::uint32_t>(v)); }
+inline std::int32_t get_i32(const std::uint8_t* base, std::size_t off) { return static_cast<std::int32_t>(get_u32(base, off)); }
 
-inline void put_u32(std::uint8_t* base, std::size_t off, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) base[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline std::uint32_t get_u32(const std::uint8_t* base, std::size_t off) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(base[off + i]) << (8 * i);
-  return v;
-}
-inline void put_i32(std::uint8_t* base, std::size_t off, std::int32_t v) {
-  put_u32(base, off, static_cast<std::uint32_t>(v));
-}
-inline std::int32_t get_i32(const std::uint8_t* base, std::size_t off) {
-  return static_cast<std::int32_t>(get_u32(base, off));
-}
-
-inline void put_u64(std::uint8_t* base, std::size_t off, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) base[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline std::uint64_t get_u64(const std::uint8_t* base, std::size_t off) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(base[off + i]) << (8 * i);
-  return v;
-}
 inline void put_f64(std::uint8_t* base, std::size_t off, double v) {
   std::uint64_t u;
   std::memcpy(&u, &v, sizeof u);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -124,8 +125,19 @@ class Database {
   SceneStatus fail(SceneStatus s, const std::string& what);
   SceneStatus sql_fail(const char* what);
   SceneStatus exec(const char* sql);
-  SceneStatus record_exists(std::int32_t type, std::int32_t index, bool& exists);
+  SceneStatus record_exists(std::int32_t type, std::int32_t index);
   SceneStatus count_locked(const char* sql, int slot, std::int32_t type, std::int32_t& n);
+  // A lookup: read() gets the row, or NotFound with the text missing (none
+  // when missing is empty).
+  template <class Read>
+  SceneStatus lookup(int slot, const char* sql, std::initializer_list<std::int32_t> keys, const std::string& missing,
+                     Read read);
+  // An update or upsert; NotFound with the text missing when no row changed.
+  SceneStatus change(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
+                     std::span<const std::uint8_t> data, const std::string& missing);
+  // An insert that returns the new index.
+  SceneStatus append(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
+                     std::span<const std::uint8_t> data, std::int32_t& index);
   SceneStatus put_instance_blob(std::int32_t index, std::span<const std::uint8_t> blob);
 
   mutable std::recursive_mutex lock_;

@@ -133,83 +133,94 @@ inline SceneStatus reply_status(const std::uint8_t* m) {
   return static_cast<SceneStatus>(bytes::get_i32(m, kStatusOffset));
 }
 
-// ---- Import (513), 300 bytes ------------------------------------------------------
-// The reply holds the new, open project's handle in Database (0 on failure).
+// ---- Import (513) and render (769) --------------------------------------------------
+// Both carry three 96-byte path fields, at 12, 108 and 204.
+namespace detail {
+// Writes the three fields, or refuses the first that does not fit (nothing written).
+[[nodiscard]] inline bool put_paths(std::uint8_t* m, const std::string& a, const std::string& b, const std::string& c,
+                                    std::string& error) {
+  for (const std::string* p : {&a, &b, &c}) {
+    if (!bytes::path_fits(*p)) {
+      error = bytes::path_error(*p);
+      return false;
+    }
+  }
+  (void)bytes::put_path(m, 12, a);
+  (void)bytes::put_path(m, 108, b);
+  (void)bytes::put_path(m, 204, c);
+  return true;
+}
+// False when a field has no zero byte.
+inline bool get_paths(const std::uint8_t* m, std::string& a, std::string& b, std::string& c) {
+  auto pa = bytes::get_path(m, 12), pb = bytes::get_path(m, 108), pc = bytes::get_path(m, 204);
+  if (!pa || !pb || !pc) return false;
+  a = std::move(*pa), b = std::move(*pb), c = std::move(*pc);
+  return true;
+}
+}  // namespace detail
+
+// 300 bytes; the reply holds the new, open project's handle in Database (0
+// on failure).
 struct ImportMessage {
   static constexpr std::size_t kSize = 300;
   std::int32_t Command = command::Import;
   std::int32_t Database = 0;
   std::int32_t RecordType = record_type::Object;
-  std::string ConverterPath;  // at 12, 96 bytes
+  std::string ConverterPath;  // at 12
   std::string SourcePath;     // at 108
   std::string ProjectPath;    // at 204
 
-  // Writes all 300 bytes, or refuses a path that does not fit with its
-  // message in error (nothing written).
+  // Writes all 300 bytes, or refuses a path that does not fit (error says
+  // which) and writes nothing.
   [[nodiscard]] bool encode(std::uint8_t* m, std::string& error) const {
-    for (const std::string* p : {&ConverterPath, &SourcePath, &ProjectPath}) {
-      if (!bytes::path_fits(*p)) {
-        error = bytes::path_error(*p);
-        return false;
-      }
-    }
+    if (!detail::put_paths(m, ConverterPath, SourcePath, ProjectPath, error)) return false;
     bytes::put_i32(m, 0, Command);
     bytes::put_i32(m, 4, Database);
     bytes::put_i32(m, 8, RecordType);
-    (void)bytes::put_path(m, 12, ConverterPath);
-    (void)bytes::put_path(m, 108, SourcePath);
-    (void)bytes::put_path(m, 204, ProjectPath);
     return true;
   }
   // None when a path field has no zero byte.
   static std::optional<ImportMessage> decode(const std::uint8_t* m) {
-    auto converter = bytes::get_path(m, 12);
-    auto source = bytes::get_path(m, 108);
-    auto project = bytes::get_path(m, 204);
-    if (!converter || !source || !project) return std::nullopt;
-    return ImportMessage{bytes::get_i32(m, 0), bytes::get_i32(m, 4), bytes::get_i32(m, 8),
-                         std::move(*converter), std::move(*source), std::move(*project)};
+    ImportMessage r;
+    if (!detail::get_paths(m, r.ConverterPath, r.SourcePath, r.ProjectPath)) return std::nullopt;
+    r.Command = bytes::get_i32(m, 0);
+    r.Database = bytes::get_i32(m, 4);
+    r.RecordType = bytes::get_i32(m, 8);
+    return r;
   }
 };
 
-// ---- Render (769), 308 bytes -----------------------------------------------------
-// The call's result is the phase's: -2 once the image is complete, -1 failure.
+// 308 bytes; the call's result is the phase's: -2 once the image is
+// complete, -1 on failure.
 struct RenderMessage {
   static constexpr std::size_t kSize = 308;
   std::int32_t Command = command::Render;
   std::int32_t SettingsIndex = 1;
   std::int32_t Zero = 0;
-  std::string Format = "BMP";  // at 12, 96 bytes
+  std::string Format = "BMP";  // at 12
   std::string ProjectPath;     // at 108
   std::string TempImagePath;   // at 204
   std::int32_t Hdc = 0;        // at 300; 0 = no device context
   std::int32_t Phase = 1;      // at 304; 1 start, 2 next step, 3 finish
 
   [[nodiscard]] bool encode(std::uint8_t* m, std::string& error) const {
-    for (const std::string* p : {&Format, &ProjectPath, &TempImagePath}) {
-      if (!bytes::path_fits(*p)) {
-        error = bytes::path_error(*p);
-        return false;
-      }
-    }
+    if (!detail::put_paths(m, Format, ProjectPath, TempImagePath, error)) return false;
     bytes::put_i32(m, 0, Command);
     bytes::put_i32(m, 4, SettingsIndex);
     bytes::put_i32(m, 8, Zero);
-    (void)bytes::put_path(m, 12, Format);
-    (void)bytes::put_path(m, 108, ProjectPath);
-    (void)bytes::put_path(m, 204, TempImagePath);
     bytes::put_i32(m, 300, Hdc);
     bytes::put_i32(m, 304, Phase);
     return true;
   }
   static std::optional<RenderMessage> decode(const std::uint8_t* m) {
-    auto format = bytes::get_path(m, 12);
-    auto project = bytes::get_path(m, 108);
-    auto temp = bytes::get_path(m, 204);
-    if (!format || !project || !temp) return std::nullopt;
-    return RenderMessage{bytes::get_i32(m, 0), bytes::get_i32(m, 4), bytes::get_i32(m, 8),
-                         std::move(*format), std::move(*project), std::move(*temp),
-                         bytes::get_i32(m, 300), bytes::get_i32(m, 304)};
+    RenderMessage r;
+    if (!detail::get_paths(m, r.Format, r.ProjectPath, r.TempImagePath)) return std::nullopt;
+    r.Command = bytes::get_i32(m, 0);
+    r.SettingsIndex = bytes::get_i32(m, 4);
+    r.Zero = bytes::get_i32(m, 8);
+    r.Hdc = bytes::get_i32(m, 300);
+    r.Phase = bytes::get_i32(m, 304);
+    return r;
   }
 };
 

@@ -16,12 +16,54 @@ namespace quillan {
 using Vec3 = std::array<double, 3>;
 
 namespace detail {
-inline void put_vec3(std::uint8_t* d, std::size_t off, const Vec3& v) { bytes::put_f64s(d, off, v.data(), 3); }
-inline Vec3 get_vec3(const std::uint8_t* d, std::size_t off) {
-  Vec3 v;
-  bytes::get_f64s(d, off, v.data(), 3);
-  return v;
+
+// Each record lists its fields once, in fields(record, visitor); writing
+// and reading both walk that list, so the two directions cannot disagree.
+struct Writer {
+  std::uint8_t* d;
+  void operator()(std::size_t off, std::int16_t v) const { bytes::put_i16(d, off, v); }
+  void operator()(std::size_t off, std::int32_t v) const { bytes::put_i32(d, off, v); }
+  void operator()(std::size_t off, double v) const { bytes::put_f64(d, off, v); }
+  template <class T, std::size_t N>
+  void operator()(std::size_t off, const std::array<T, N>& a) const {
+    for (std::size_t i = 0; i < N; ++i) (*this)(off + i * sizeof(T), a[i]);
+  }
+  template <std::size_t N>
+  void operator()(std::size_t off, const std::array<std::uint8_t, N>& a) const {
+    std::memcpy(d + off, a.data(), N);
+  }
+  void text(std::size_t off, std::size_t width, const std::string& s) const { bytes::put_utf8_text(d, off, width, s); }
+};
+
+struct Reader {
+  const std::uint8_t* d;
+  void operator()(std::size_t off, std::int16_t& v) const { v = bytes::get_i16(d, off); }
+  void operator()(std::size_t off, std::int32_t& v) const { v = bytes::get_i32(d, off); }
+  void operator()(std::size_t off, double& v) const { v = bytes::get_f64(d, off); }
+  template <class T, std::size_t N>
+  void operator()(std::size_t off, std::array<T, N>& a) const {
+    for (std::size_t i = 0; i < N; ++i) (*this)(off + i * sizeof(T), a[i]);
+  }
+  template <std::size_t N>
+  void operator()(std::size_t off, std::array<std::uint8_t, N>& a) const {
+    std::memcpy(a.data(), d + off, N);
+  }
+  void text(std::size_t off, std::size_t width, std::string& s) const { s = bytes::get_utf8_text(d, off, width); }
+};
+
+template <class Record>
+void write_fields(const Record& r, std::uint8_t* d) {
+  Writer w{d};
+  Record::fields(r, w);
 }
+template <class Record>
+Record read_fields(const std::uint8_t* d) {
+  Record r;
+  Reader rd{d};
+  Record::fields(r, rd);
+  return r;
+}
+
 }  // namespace detail
 
 // Type 3: one per scene object, made by the import. Only MaterialIndex is the
@@ -37,18 +79,14 @@ struct ObjectRecord {
   std::int32_t MaterialIndex = 0;  // material header index, 0 = none
   std::array<std::uint8_t, 8> ServiceTail{};
 
-  void encode(std::uint8_t* d) const {
-    std::memcpy(d, ServiceLead.data(), 20);
-    bytes::put_i32(d, 20, MaterialIndex);
-    std::memcpy(d + 24, ServiceTail.data(), 8);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.ServiceLead);
+    v(20, r.MaterialIndex);
+    v(24, r.ServiceTail);
   }
-  static ObjectRecord decode(const std::uint8_t* d) {
-    ObjectRecord r;
-    std::memcpy(r.ServiceLead.data(), d, 20);
-    r.MaterialIndex = bytes::get_i32(d, 20);
-    std::memcpy(r.ServiceTail.data(), d + 24, 8);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static ObjectRecord decode(const std::uint8_t* d) { return detail::read_fields<ObjectRecord>(d); }
 };
 
 // Type 8, always index 1; made by the import.
@@ -81,68 +119,38 @@ struct RenderSettingsRecord {
   std::int32_t LightCount = 0;
   std::array<std::int32_t, kMaxLights> LightIndices{};
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i32(d, 0, CameraIndex);
-    put_i32(d, 4, Spare4);
-    put_i32(d, 8, Spare8);
-    put_f64s(d, 12, Spare12.data(), 2);
-    detail::put_vec3(d, 28, SceneMin);
-    detail::put_vec3(d, 52, SceneMax);
-    put_i32(d, 76, Word76);
-    put_i32(d, 80, ImageFormat);
-    put_i16(d, 84, ImageHeight);
-    put_i16(d, 86, ImageWidth);
-    for (std::size_t i = 0; i < 6; ++i) put_i16(d, 88 + 2 * i, Words88[i]);
-    put_i32(d, 100, OptimizeFlags);
-    put_i32(d, 104, SizePreset);
-    put_i32(d, 108, SizePresetSquare);
-    put_f64(d, 112, Noise);
-    put_f64(d, 120, Spare120);
-    put_f64(d, 128, Spare128);
-    put_f64(d, 136, AntiAlias);
-    put_f64(d, 144, AtmosphereIor);
-    put_f64(d, 152, FogDistance);
-    detail::put_vec3(d, 160, FogColour);
-    put_f64(d, 184, Spare184);
-    detail::put_vec3(d, 192, Background);
-    put_f64(d, 216, Spare216);
-    put_f64(d, 224, Ambient);
-    put_i32(d, 232, LightCount);
-    for (std::size_t i = 0; i < kMaxLights; ++i) put_i32(d, 236 + 4 * i, LightIndices[i]);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.CameraIndex);
+    v(4, r.Spare4);
+    v(8, r.Spare8);
+    v(12, r.Spare12);
+    v(28, r.SceneMin);
+    v(52, r.SceneMax);
+    v(76, r.Word76);
+    v(80, r.ImageFormat);
+    v(84, r.ImageHeight);
+    v(86, r.ImageWidth);
+    v(88, r.Words88);
+    v(100, r.OptimizeFlags);
+    v(104, r.SizePreset);
+    v(108, r.SizePresetSquare);
+    v(112, r.Noise);
+    v(120, r.Spare120);
+    v(128, r.Spare128);
+    v(136, r.AntiAlias);
+    v(144, r.AtmosphereIor);
+    v(152, r.FogDistance);
+    v(160, r.FogColour);
+    v(184, r.Spare184);
+    v(192, r.Background);
+    v(216, r.Spare216);
+    v(224, r.Ambient);
+    v(232, r.LightCount);
+    v(236, r.LightIndices);
   }
-  static RenderSettingsRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    RenderSettingsRecord r;
-    r.CameraIndex = get_i32(d, 0);
-    r.Spare4 = get_i32(d, 4);
-    r.Spare8 = get_i32(d, 8);
-    get_f64s(d, 12, r.Spare12.data(), 2);
-    r.SceneMin = detail::get_vec3(d, 28);
-    r.SceneMax = detail::get_vec3(d, 52);
-    r.Word76 = get_i32(d, 76);
-    r.ImageFormat = get_i32(d, 80);
-    r.ImageHeight = get_i16(d, 84);
-    r.ImageWidth = get_i16(d, 86);
-    for (std::size_t i = 0; i < 6; ++i) r.Words88[i] = get_i16(d, 88 + 2 * i);
-    r.OptimizeFlags = get_i32(d, 100);
-    r.SizePreset = get_i32(d, 104);
-    r.SizePresetSquare = get_i32(d, 108);
-    r.Noise = get_f64(d, 112);
-    r.Spare120 = get_f64(d, 120);
-    r.Spare128 = get_f64(d, 128);
-    r.AntiAlias = get_f64(d, 136);
-    r.AtmosphereIor = get_f64(d, 144);
-    r.FogDistance = get_f64(d, 152);
-    r.FogColour = detail::get_vec3(d, 160);
-    r.Spare184 = get_f64(d, 184);
-    r.Background = detail::get_vec3(d, 192);
-    r.Spare216 = get_f64(d, 216);
-    r.Ambient = get_f64(d, 224);
-    r.LightCount = get_i32(d, 232);
-    for (std::size_t i = 0; i < kMaxLights; ++i) r.LightIndices[i] = get_i32(d, 236 + 4 * i);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static RenderSettingsRecord decode(const std::uint8_t* d) { return detail::read_fields<RenderSettingsRecord>(d); }
 };
 
 // OptimizeFlags bits: a set bit turns the effect off.
@@ -164,28 +172,19 @@ struct CameraRecord {
   double FocalFactor = 0;    // focal length in mm / 50
   double Magnification = 0;  // 1..16
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_utf8_text(d, 0, kNameLength, Name);
-    detail::put_vec3(d, 32, Position);
-    detail::put_vec3(d, 56, Target);
-    detail::put_vec3(d, 80, Direction);
-    detail::put_vec3(d, 104, Up);
-    detail::put_vec3(d, 128, Right);
-    bytes::put_f64(d, 152, FocalFactor);
-    bytes::put_f64(d, 160, Magnification);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v.text(0, kNameLength, r.Name);
+    v(32, r.Position);
+    v(56, r.Target);
+    v(80, r.Direction);
+    v(104, r.Up);
+    v(128, r.Right);
+    v(152, r.FocalFactor);
+    v(160, r.Magnification);
   }
-  static CameraRecord decode(const std::uint8_t* d) {
-    CameraRecord r;
-    r.Name = bytes::get_utf8_text(d, 0, kNameLength);
-    r.Position = detail::get_vec3(d, 32);
-    r.Target = detail::get_vec3(d, 56);
-    r.Direction = detail::get_vec3(d, 80);
-    r.Up = detail::get_vec3(d, 104);
-    r.Right = detail::get_vec3(d, 128);
-    r.FocalFactor = bytes::get_f64(d, 152);
-    r.Magnification = bytes::get_f64(d, 160);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static CameraRecord decode(const std::uint8_t* d) { return detail::read_fields<CameraRecord>(d); }
 };
 
 // Type 10. The light's name is its name record (type 10, same index).
@@ -211,38 +210,23 @@ struct LightRecord {
   double TargetDistance = 0;
   std::int16_t Spare120 = 0;
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i32(d, 0, LightKind);
-    detail::put_vec3(d, 4, Colour);
-    put_f64(d, 28, Spare28);
-    detail::put_vec3(d, 36, Position);
-    detail::put_vec3(d, 60, Direction);
-    put_f64(d, 84, Spare84);
-    put_f64(d, 92, Cone);
-    put_f64(d, 100, FallOff);
-    put_i16(d, 108, Smooth);
-    put_i16(d, 110, Padding);
-    put_f64(d, 112, TargetDistance);
-    put_i16(d, 120, Spare120);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.LightKind);
+    v(4, r.Colour);
+    v(28, r.Spare28);
+    v(36, r.Position);
+    v(60, r.Direction);
+    v(84, r.Spare84);
+    v(92, r.Cone);
+    v(100, r.FallOff);
+    v(108, r.Smooth);
+    v(110, r.Padding);
+    v(112, r.TargetDistance);
+    v(120, r.Spare120);
   }
-  static LightRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    LightRecord r;
-    r.LightKind = get_i32(d, 0);
-    r.Colour = detail::get_vec3(d, 4);
-    r.Spare28 = get_f64(d, 28);
-    r.Position = detail::get_vec3(d, 36);
-    r.Direction = detail::get_vec3(d, 60);
-    r.Spare84 = get_f64(d, 84);
-    r.Cone = get_f64(d, 92);
-    r.FallOff = get_f64(d, 100);
-    r.Smooth = get_i16(d, 108);
-    r.Padding = get_i16(d, 110);
-    r.TargetDistance = get_f64(d, 112);
-    r.Spare120 = get_i16(d, 120);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static LightRecord decode(const std::uint8_t* d) { return detail::read_fields<LightRecord>(d); }
 };
 
 // Type 15: names the material and points to its layer list.
@@ -261,22 +245,16 @@ struct MaterialHeader {
   std::string Code;  // program text; 8 Latin-1 bytes in the record
   std::string Name;  // "category|sub-category|description"; 120 bytes
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_f64(d, 0, Created);
-    bytes::put_f64(d, 8, Changed);
-    bytes::put_i32(d, 16, LayerListIndex);
-    bytes::put_utf8_text(d, 20, kCodeLength, Code);
-    bytes::put_utf8_text(d, 28, kNameLength, Name);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.Created);
+    v(8, r.Changed);
+    v(16, r.LayerListIndex);
+    v.text(20, kCodeLength, r.Code);
+    v.text(28, kNameLength, r.Name);
   }
-  static MaterialHeader decode(const std::uint8_t* d) {
-    MaterialHeader r;
-    r.Created = bytes::get_f64(d, 0);
-    r.Changed = bytes::get_f64(d, 8);
-    r.LayerListIndex = bytes::get_i32(d, 16);
-    r.Code = bytes::get_utf8_text(d, 20, kCodeLength);
-    r.Name = bytes::get_utf8_text(d, 28, kNameLength);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static MaterialHeader decode(const std::uint8_t* d) { return detail::read_fields<MaterialHeader>(d); }
 };
 
 // Type 11: up to eight material layers, in layer order.
@@ -293,22 +271,16 @@ struct LayerListRecord {
   std::int16_t LayerCount = 0;  // as stored: a damaged record may hold more than 8
   std::array<std::int32_t, kMaxLayers> LayerIndices{};
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_i16(d, 0, SizeWord);
-    bytes::put_i16(d, 2, Word2);
-    bytes::put_i16(d, 4, Word4);
-    bytes::put_i16(d, 6, LayerCount);
-    for (std::size_t i = 0; i < LayerIndices.size(); ++i) bytes::put_i32(d, 8 + 4 * i, LayerIndices[i]);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.SizeWord);
+    v(2, r.Word2);
+    v(4, r.Word4);
+    v(6, r.LayerCount);
+    v(8, r.LayerIndices);
   }
-  static LayerListRecord decode(const std::uint8_t* d) {
-    LayerListRecord r;
-    r.SizeWord = bytes::get_i16(d, 0);
-    r.Word2 = bytes::get_i16(d, 2);
-    r.Word4 = bytes::get_i16(d, 4);
-    r.LayerCount = bytes::get_i16(d, 6);
-    for (std::size_t i = 0; i < r.LayerIndices.size(); ++i) r.LayerIndices[i] = bytes::get_i32(d, 8 + 4 * i);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static LayerListRecord decode(const std::uint8_t* d) { return detail::read_fields<LayerListRecord>(d); }
 };
 
 // Type 12, kind 94.
@@ -321,14 +293,14 @@ struct MaterialLayerRecord {
 
   std::int32_t PigmentIndex = 0, AnomalyIndex = 0, FinishIndex = 0;
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_i32(d, 0, PigmentIndex);
-    bytes::put_i32(d, 4, AnomalyIndex);
-    bytes::put_i32(d, 8, FinishIndex);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.PigmentIndex);
+    v(4, r.AnomalyIndex);
+    v(8, r.FinishIndex);
   }
-  static MaterialLayerRecord decode(const std::uint8_t* d) {
-    return {bytes::get_i32(d, 0), bytes::get_i32(d, 4), bytes::get_i32(d, 8)};
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static MaterialLayerRecord decode(const std::uint8_t* d) { return detail::read_fields<MaterialLayerRecord>(d); }
 };
 
 // Type 12, kind 127.
@@ -346,52 +318,30 @@ struct PigmentRecord {
   std::int32_t ColourMapIndex = 0;
   double Red = 0, Green = 0, Blue = 0, Filter = 0, AmountX = 0, AmountY = 0, AmountZ = 0;
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i16(d, 0, SizeWord);
-    put_i16(d, 2, Generator);
-    put_i16(d, 4, Flags);
-    put_i16(d, 6, Iterations);
-    put_i32(d, 8, GeneratorByte);
-    put_i32(d, 12, TransformIndex);
-    put_f64(d, 16, Amount);
-    put_f64(d, 24, CycleRate);
-    put_f64(d, 32, CycleStart);
-    put_f64(d, 40, Size);
-    put_f64(d, 48, Scattering);
-    put_i32(d, 56, ColourMapIndex);
-    put_f64(d, 60, Red);
-    put_f64(d, 68, Green);
-    put_f64(d, 76, Blue);
-    put_f64(d, 84, Filter);
-    put_f64(d, 92, AmountX);
-    put_f64(d, 100, AmountY);
-    put_f64(d, 108, AmountZ);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.SizeWord);
+    v(2, r.Generator);
+    v(4, r.Flags);
+    v(6, r.Iterations);
+    v(8, r.GeneratorByte);
+    v(12, r.TransformIndex);
+    v(16, r.Amount);
+    v(24, r.CycleRate);
+    v(32, r.CycleStart);
+    v(40, r.Size);
+    v(48, r.Scattering);
+    v(56, r.ColourMapIndex);
+    v(60, r.Red);
+    v(68, r.Green);
+    v(76, r.Blue);
+    v(84, r.Filter);
+    v(92, r.AmountX);
+    v(100, r.AmountY);
+    v(108, r.AmountZ);
   }
-  static PigmentRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    PigmentRecord r;
-    r.SizeWord = get_i16(d, 0);
-    r.Generator = get_i16(d, 2);
-    r.Flags = get_i16(d, 4);
-    r.Iterations = get_i16(d, 6);
-    r.GeneratorByte = get_i32(d, 8);
-    r.TransformIndex = get_i32(d, 12);
-    r.Amount = get_f64(d, 16);
-    r.CycleRate = get_f64(d, 24);
-    r.CycleStart = get_f64(d, 32);
-    r.Size = get_f64(d, 40);
-    r.Scattering = get_f64(d, 48);
-    r.ColourMapIndex = get_i32(d, 56);
-    r.Red = get_f64(d, 60);
-    r.Green = get_f64(d, 68);
-    r.Blue = get_f64(d, 76);
-    r.Filter = get_f64(d, 84);
-    r.AmountX = get_f64(d, 92);
-    r.AmountY = get_f64(d, 100);
-    r.AmountZ = get_f64(d, 108);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static PigmentRecord decode(const std::uint8_t* d) { return detail::read_fields<PigmentRecord>(d); }
 };
 
 // Type 12, kind 174.
@@ -407,32 +357,20 @@ struct AnomalyRecord {
   double Magnitude = 0, Frequency = 0;
   double Phase = 0;  // in turns
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i16(d, 0, SizeWord);
-    put_i16(d, 2, Generator);
-    put_i16(d, 4, Word4);
-    put_i16(d, 6, Word6);
-    put_i32(d, 8, GeneratorByte);
-    put_i32(d, 12, TransformIndex);
-    put_f64(d, 16, Magnitude);
-    put_f64(d, 24, Frequency);
-    put_f64(d, 32, Phase);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.SizeWord);
+    v(2, r.Generator);
+    v(4, r.Word4);
+    v(6, r.Word6);
+    v(8, r.GeneratorByte);
+    v(12, r.TransformIndex);
+    v(16, r.Magnitude);
+    v(24, r.Frequency);
+    v(32, r.Phase);
   }
-  static AnomalyRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    AnomalyRecord r;
-    r.SizeWord = get_i16(d, 0);
-    r.Generator = get_i16(d, 2);
-    r.Word4 = get_i16(d, 4);
-    r.Word6 = get_i16(d, 6);
-    r.GeneratorByte = get_i32(d, 8);
-    r.TransformIndex = get_i32(d, 12);
-    r.Magnitude = get_f64(d, 16);
-    r.Frequency = get_f64(d, 24);
-    r.Phase = get_f64(d, 32);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static AnomalyRecord decode(const std::uint8_t* d) { return detail::read_fields<AnomalyRecord>(d); }
 };
 
 // Type 12, kind 65.
@@ -452,38 +390,26 @@ struct FinishRecord {
   double Reflection = 0, Ambient = 0, Diffuse = 0, DiffuseTightness = 0, Ior = 0, Refraction = 0,
          Specular = 0, SpecularTightness = 0, Phong = 0, PhongTightness = 0, Pitting = 0;
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i16(d, 0, SizeWord);
-    put_i16(d, 2, Word2);
-    put_i16(d, 4, Flags);
-    put_i16(d, 6, Word6);
-    const double v[] = {Reflection, Ambient,  Diffuse,           DiffuseTightness, Ior,    Refraction,
-                        Specular,   SpecularTightness, Phong,   PhongTightness,   Pitting};
-    put_f64s(d, 8, v, 11);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.SizeWord);
+    v(2, r.Word2);
+    v(4, r.Flags);
+    v(6, r.Word6);
+    v(8, r.Reflection);
+    v(16, r.Ambient);
+    v(24, r.Diffuse);
+    v(32, r.DiffuseTightness);
+    v(40, r.Ior);
+    v(48, r.Refraction);
+    v(56, r.Specular);
+    v(64, r.SpecularTightness);
+    v(72, r.Phong);
+    v(80, r.PhongTightness);
+    v(88, r.Pitting);
   }
-  static FinishRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    FinishRecord r;
-    r.SizeWord = get_i16(d, 0);
-    r.Word2 = get_i16(d, 2);
-    r.Flags = get_i16(d, 4);
-    r.Word6 = get_i16(d, 6);
-    double v[11];
-    get_f64s(d, 8, v, 11);
-    r.Reflection = v[0];
-    r.Ambient = v[1];
-    r.Diffuse = v[2];
-    r.DiffuseTightness = v[3];
-    r.Ior = v[4];
-    r.Refraction = v[5];
-    r.Specular = v[6];
-    r.SpecularTightness = v[7];
-    r.Phong = v[8];
-    r.PhongTightness = v[9];
-    r.Pitting = v[10];
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static FinishRecord decode(const std::uint8_t* d) { return detail::read_fields<FinishRecord>(d); }
 };
 
 // Commands 281/291/301, a DataLength of 0 with 192 bytes following.
@@ -498,16 +424,13 @@ struct TextureTransformRecord {
   std::array<double, 12> Matrix{};
   std::array<double, 12> Inverse{};
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_f64s(d, 0, Matrix.data(), 12);
-    bytes::put_f64s(d, 96, Inverse.data(), 12);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.Matrix);
+    v(96, r.Inverse);
   }
-  static TextureTransformRecord decode(const std::uint8_t* d) {
-    TextureTransformRecord r;
-    bytes::get_f64s(d, 0, r.Matrix.data(), 12);
-    bytes::get_f64s(d, 96, r.Inverse.data(), 12);
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static TextureTransformRecord decode(const std::uint8_t* d) { return detail::read_fields<TextureTransformRecord>(d); }
 };
 
 // Type 13: up to 24 colour stops.
@@ -529,28 +452,23 @@ struct ColourMapRecord {
   std::int32_t Word4 = 0;
   std::array<ColourStop, kMaxStops> Stops{};
 
-  void encode(std::uint8_t* d) const {
-    bytes::put_i16(d, 0, StopCount);
-    bytes::put_i16(d, 2, Word2);
-    bytes::put_i32(d, 4, Word4);
+  template <class Self, class V>
+  static void fields(Self& r, V& v) {
+    v(0, r.StopCount);
+    v(2, r.Word2);
+    v(4, r.Word4);
     for (std::size_t k = 0; k < kMaxStops; ++k) {
-      const ColourStop& s = Stops[k];
-      const double v[] = {s.Position, s.Red, s.Green, s.Blue, s.Filter};
-      bytes::put_f64s(d, 8 + 40 * k, v, 5);
+      auto& s = r.Stops[k];
+      const std::size_t at = 8 + 40 * k;
+      v(at, s.Position);
+      v(at + 8, s.Red);
+      v(at + 16, s.Green);
+      v(at + 24, s.Blue);
+      v(at + 32, s.Filter);
     }
   }
-  static ColourMapRecord decode(const std::uint8_t* d) {
-    ColourMapRecord r;
-    r.StopCount = bytes::get_i16(d, 0);
-    r.Word2 = bytes::get_i16(d, 2);
-    r.Word4 = bytes::get_i32(d, 4);
-    for (std::size_t k = 0; k < kMaxStops; ++k) {
-      double v[5];
-      bytes::get_f64s(d, 8 + 40 * k, v, 5);
-      r.Stops[k] = {v[0], v[1], v[2], v[3], v[4]};
-    }
-    return r;
-  }
+  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
+  static ColourMapRecord decode(const std::uint8_t* d) { return detail::read_fields<ColourMapRecord>(d); }
 };
 
 }  // namespace quillan

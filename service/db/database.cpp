@@ -246,17 +246,73 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   return db;
 }
 
-// ---- Records ------------------------------------------------------------------
+// ---- Statements ------------------------------------------------------------------
+// Integers bind to ?1.. in order; the data blob, when there is one, after them.
 
-SceneStatus Database::count_locked(const char* sql, int slot, std::int32_t type, std::int32_t& n) {
+namespace {
+
+void bind_ints(sqlite3_stmt* s, std::initializer_list<std::int32_t> ints) {
+  int i = 0;
+  for (std::int32_t v : ints) sqlite3_bind_int(s, ++i, v);
+}
+
+std::string missing_record(std::int32_t type, std::int32_t index) {
+  return "record " + std::to_string(index) + " of type " + std::to_string(type) + " does not exist";
+}
+std::string missing_transform(std::int32_t index) {
+  return "texture transform " + std::to_string(index) + " does not exist";
+}
+
+}  // namespace
+
+template <class Read>
+SceneStatus Database::lookup(int slot, const char* sql, std::initializer_list<std::int32_t> keys,
+                             const std::string& missing, Read read) {
   sqlite3_stmt* s = prepare(slot, sql);
-  if (!s) return sql_fail("count");
+  if (!s) return sql_fail(sql);
   Use use{s};
-  if (slot == kCountRecords) sqlite3_bind_int(s, 1, type);
-  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail("count");
-  n = sqlite3_column_int(s, 0);
+  bind_ints(s, keys);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return missing.empty() ? SceneStatus::Done : fail(SceneStatus::NotFound, missing);
+  if (rc != SQLITE_ROW) return sql_fail(sql);
+  return read(s);
+}
+
+SceneStatus Database::change(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
+                             std::span<const std::uint8_t> data, const std::string& missing) {
+  sqlite3_stmt* s = prepare(slot, sql);
+  if (!s) return sql_fail(sql);
+  Use use{s};
+  bind_ints(s, ints);
+  bind_blob(s, static_cast<int>(ints.size()) + 1, data);
+  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(sql);
+  if (!missing.empty() && sqlite3_changes(db_) == 0) return fail(SceneStatus::NotFound, missing);
   return SceneStatus::Done;
 }
+
+SceneStatus Database::append(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
+                             std::span<const std::uint8_t> data, std::int32_t& index) {
+  sqlite3_stmt* s = prepare(slot, sql);
+  if (!s) return sql_fail(sql);
+  Use use{s};
+  bind_ints(s, ints);
+  bind_blob(s, static_cast<int>(ints.size()) + 1, data);
+  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail(sql);
+  const sqlite3_int64 n = sqlite3_column_int64(s, 0);
+  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(sql);
+  if (n > INT32_MAX) return fail(SceneStatus::FileError, "an index space is full");
+  index = static_cast<std::int32_t>(n);
+  return SceneStatus::Done;
+}
+
+SceneStatus Database::count_locked(const char* sql, int slot, std::int32_t type, std::int32_t& n) {
+  return lookup(slot, sql, {type}, "no count", [&](sqlite3_stmt* s) {
+    n = sqlite3_column_int(s, 0);
+    return SceneStatus::Done;
+  });
+}
+
+// ---- Records ------------------------------------------------------------------
 
 SceneStatus Database::count(std::int32_t type, std::int32_t& n) {
   std::lock_guard<std::recursive_mutex> g(lock_);
@@ -266,162 +322,94 @@ SceneStatus Database::count(std::int32_t type, std::int32_t& n) {
 
 SceneStatus Database::get(std::int32_t type, std::int32_t index, StoredRecord& out) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  sqlite3_stmt* s = prepare(kGetRecord, "SELECT kind, data FROM records WHERE type = ?1 AND idx = ?2");
-  if (!s) return sql_fail("get");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, index);
-  const int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) {
-    return fail(SceneStatus::NotFound, "record " + std::to_string(index) + " of type " + std::to_string(type) + " does not exist");
-  }
-  if (rc != SQLITE_ROW) return sql_fail("get");
-  out.Kind = sqlite3_column_int(s, 0);
-  out.Data = column_blob(s, 1);
-  return SceneStatus::Done;
+  return lookup(kGetRecord, "SELECT kind, data FROM records WHERE type = ?1 AND idx = ?2", {type, index},
+                missing_record(type, index), [&](sqlite3_stmt* s) {
+                  out.Kind = sqlite3_column_int(s, 0);
+                  out.Data = column_blob(s, 1);
+                  return SceneStatus::Done;
+                });
 }
 
 SceneStatus Database::put(std::int32_t type, std::int32_t index, std::int32_t kind, std::span<const std::uint8_t> data) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  sqlite3_stmt* s = prepare(kPutRecord, "UPDATE records SET kind = ?3, data = ?4 WHERE type = ?1 AND idx = ?2");
-  if (!s) return sql_fail("put");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, index);
-  sqlite3_bind_int(s, 3, kind);
-  bind_blob(s, 4, data);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("put");
-  if (sqlite3_changes(db_) == 0) {
-    return fail(SceneStatus::NotFound, "record " + std::to_string(index) + " of type " + std::to_string(type) + " does not exist");
-  }
-  return SceneStatus::Done;
+  return change(kPutRecord, "UPDATE records SET kind = ?3, data = ?4 WHERE type = ?1 AND idx = ?2", {type, index, kind},
+                data, missing_record(type, index));
 }
 
 SceneStatus Database::add(std::int32_t type, std::int32_t kind, std::span<const std::uint8_t> data, std::int32_t& index) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   // One statement, so the new index is count + 1 even with other writers.
-  sqlite3_stmt* s = prepare(kAddRecord,
-                            "INSERT INTO records (type, idx, kind, data) "
-                            "SELECT ?1, ifnull(max(idx), 0) + 1, ?2, ?3 FROM records WHERE type = ?1 RETURNING idx");
-  if (!s) return sql_fail("add");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, kind);
-  bind_blob(s, 3, data);
-  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail("add");
-  const sqlite3_int64 n = sqlite3_column_int64(s, 0);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("add");
-  if (n > INT32_MAX) return fail(SceneStatus::FileError, "the index space of type " + std::to_string(type) + " is full");
-  index = static_cast<std::int32_t>(n);
-  return SceneStatus::Done;
+  return append(kAddRecord,
+                "INSERT INTO records (type, idx, kind, data) "
+                "SELECT ?1, ifnull(max(idx), 0) + 1, ?2, ?3 FROM records WHERE type = ?1 RETURNING idx",
+                {type, kind}, data, index);
 }
 
-SceneStatus Database::record_exists(std::int32_t type, std::int32_t index, bool& exists) {
-  sqlite3_stmt* s = prepare(kRecordExists, "SELECT 1 FROM records WHERE type = ?1 AND idx = ?2");
-  if (!s) return sql_fail("find");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, index);
-  const int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sql_fail("find");
-  exists = rc == SQLITE_ROW;
-  if (!exists) {
-    return fail(SceneStatus::NotFound, "record " + std::to_string(index) + " of type " + std::to_string(type) + " does not exist");
-  }
-  return SceneStatus::Done;
+SceneStatus Database::record_exists(std::int32_t type, std::int32_t index) {
+  return lookup(kRecordExists, "SELECT 1 FROM records WHERE type = ?1 AND idx = ?2", {type, index},
+                missing_record(type, index), [](sqlite3_stmt*) { return SceneStatus::Done; });
 }
 
 // ---- Transforms -----------------------------------------------------------------
 
 SceneStatus Database::count_transforms(std::int32_t& n) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return count_locked("SELECT ifnull(max(idx), 0) FROM transforms", kCountTransforms, 0, n);
+  return lookup(kCountTransforms, "SELECT ifnull(max(idx), 0) FROM transforms", {}, "no count", [&](sqlite3_stmt* s) {
+    n = sqlite3_column_int(s, 0);
+    return SceneStatus::Done;
+  });
 }
 
 SceneStatus Database::get_transform(std::int32_t index, StoredRecord& out) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  sqlite3_stmt* s = prepare(kGetTransform, "SELECT kind, data FROM transforms WHERE idx = ?1");
-  if (!s) return sql_fail("get transform");
-  Use use{s};
-  sqlite3_bind_int(s, 1, index);
-  const int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) return fail(SceneStatus::NotFound, "texture transform " + std::to_string(index) + " does not exist");
-  if (rc != SQLITE_ROW) return sql_fail("get transform");
-  out.Kind = sqlite3_column_int(s, 0);
-  out.Data = column_blob(s, 1);
-  if (out.Data.size() != kTransformBytes) return fail(SceneStatus::BadRecord, "texture transform " + std::to_string(index) + " is damaged");
-  return SceneStatus::Done;
+  return lookup(kGetTransform, "SELECT kind, data FROM transforms WHERE idx = ?1", {index}, missing_transform(index),
+                [&](sqlite3_stmt* s) {
+                  out.Kind = sqlite3_column_int(s, 0);
+                  out.Data = column_blob(s, 1);
+                  if (out.Data.size() == kTransformBytes) return SceneStatus::Done;
+                  return fail(SceneStatus::BadRecord, "texture transform " + std::to_string(index) + " is damaged");
+                });
 }
 
 SceneStatus Database::put_transform(std::int32_t index, std::int32_t kind, std::span<const std::uint8_t> data) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (data.size() != kTransformBytes) return fail(SceneStatus::BadMessage, "a texture transform has 192 bytes");
-  sqlite3_stmt* s = prepare(kPutTransform, "UPDATE transforms SET kind = ?2, data = ?3 WHERE idx = ?1");
-  if (!s) return sql_fail("put transform");
-  Use use{s};
-  sqlite3_bind_int(s, 1, index);
-  sqlite3_bind_int(s, 2, kind);
-  bind_blob(s, 3, data);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("put transform");
-  if (sqlite3_changes(db_) == 0) return fail(SceneStatus::NotFound, "texture transform " + std::to_string(index) + " does not exist");
-  return SceneStatus::Done;
+  return change(kPutTransform, "UPDATE transforms SET kind = ?2, data = ?3 WHERE idx = ?1", {index, kind}, data,
+                missing_transform(index));
 }
 
 SceneStatus Database::add_transform(std::int32_t kind, std::span<const std::uint8_t> data, std::int32_t& index) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   if (data.size() != kTransformBytes) return fail(SceneStatus::BadMessage, "a texture transform has 192 bytes");
-  sqlite3_stmt* s = prepare(kAddTransform,
-                            "INSERT INTO transforms (idx, kind, data) "
-                            "SELECT ifnull(max(idx), 0) + 1, ?1, ?2 FROM transforms RETURNING idx");
-  if (!s) return sql_fail("add transform");
-  Use use{s};
-  sqlite3_bind_int(s, 1, kind);
-  bind_blob(s, 2, data);
-  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail("add transform");
-  const sqlite3_int64 n = sqlite3_column_int64(s, 0);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("add transform");
-  if (n > INT32_MAX) return fail(SceneStatus::FileError, "the index space of texture transforms is full");
-  index = static_cast<std::int32_t>(n);
-  return SceneStatus::Done;
+  return append(kAddTransform,
+                "INSERT INTO transforms (idx, kind, data) "
+                "SELECT ifnull(max(idx), 0) + 1, ?1, ?2 FROM transforms RETURNING idx",
+                {kind}, data, index);
 }
 
 // ---- Names -------------------------------------------------------------------------
 
 SceneStatus Database::get_name(std::int32_t type, std::int32_t index, std::string& name) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  bool exists = false;
-  if (SceneStatus st = record_exists(type, index, exists); st != SceneStatus::Done) return st;
-  sqlite3_stmt* s = prepare(kGetName, "SELECT name FROM names WHERE type = ?1 AND idx = ?2");
-  if (!s) return sql_fail("get name");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, index);
-  const int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sql_fail("get name");
+  if (SceneStatus st = record_exists(type, index); st != SceneStatus::Done) return st;
   name.assign(kNameLength, ' ');
-  if (rc == SQLITE_ROW) {
-    const std::vector<std::uint8_t> b = column_blob(s, 0);
-    std::memcpy(name.data(), b.data(), std::min(b.size(), kNameLength));
-  }
-  return SceneStatus::Done;
+  return lookup(kGetName, "SELECT name FROM names WHERE type = ?1 AND idx = ?2", {type, index}, "",
+                [&](sqlite3_stmt* s) {
+                  const std::vector<std::uint8_t> b = column_blob(s, 0);
+                  std::memcpy(name.data(), b.data(), std::min(b.size(), kNameLength));
+                  return SceneStatus::Done;
+                });
 }
 
 SceneStatus Database::put_name(std::int32_t type, std::int32_t index, std::string_view name) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  bool exists = false;
-  if (SceneStatus st = record_exists(type, index, exists); st != SceneStatus::Done) return st;
+  if (SceneStatus st = record_exists(type, index); st != SceneStatus::Done) return st;
   std::uint8_t field[kNameLength];
   bytes::put_text(field, 0, kNameLength, name);
-  sqlite3_stmt* s = prepare(kPutName,
-                            "INSERT INTO names (type, idx, name) VALUES (?1, ?2, ?3) "
-                            "ON CONFLICT (type, idx) DO UPDATE SET name = excluded.name");
-  if (!s) return sql_fail("put name");
-  Use use{s};
-  sqlite3_bind_int(s, 1, type);
-  sqlite3_bind_int(s, 2, index);
-  bind_blob(s, 3, {field, kNameLength});
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("put name");
-  return SceneStatus::Done;
+  return change(kPutName,
+                "INSERT INTO names (type, idx, name) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT (type, idx) DO UPDATE SET name = excluded.name",
+                {type, index}, {field, kNameLength}, "");
 }
 
 // ---- Objects and instances ------------------------------------------------------
@@ -456,31 +444,23 @@ SceneStatus Database::put_instance(std::int32_t index, const SceneInstance& inst
 }
 
 SceneStatus Database::put_instance_blob(std::int32_t index, std::span<const std::uint8_t> blob) {
-  bool exists = false;
-  if (SceneStatus st = record_exists(record_type::Object, index, exists); st != SceneStatus::Done) return st;
-  sqlite3_stmt* s = prepare(kPutInstance,
-                            "INSERT INTO instances (object, data) VALUES (?1, ?2) "
-                            "ON CONFLICT (object) DO UPDATE SET data = excluded.data");
-  if (!s) return sql_fail("put instance");
-  Use use{s};
-  sqlite3_bind_int(s, 1, index);
-  bind_blob(s, 2, blob);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail("put instance");
-  return SceneStatus::Done;
+  if (SceneStatus st = record_exists(record_type::Object, index); st != SceneStatus::Done) return st;
+  return change(kPutInstance,
+                "INSERT INTO instances (object, data) VALUES (?1, ?2) "
+                "ON CONFLICT (object) DO UPDATE SET data = excluded.data",
+                {index}, blob, "");
 }
 
 SceneStatus Database::load_instance(std::int32_t index, SceneInstance& out) {
   std::vector<std::uint8_t> blob;
   {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    sqlite3_stmt* s = prepare(kGetInstance, "SELECT data FROM instances WHERE object = ?1");
-    if (!s) return sql_fail("load instance");
-    Use use{s};
-    sqlite3_bind_int(s, 1, index);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return fail(SceneStatus::NotFound, "object " + std::to_string(index) + " has no instance");
-    if (rc != SQLITE_ROW) return sql_fail("load instance");
-    blob = column_blob(s, 0);
+    const SceneStatus st = lookup(kGetInstance, "SELECT data FROM instances WHERE object = ?1", {index},
+                                  "object " + std::to_string(index) + " has no instance", [&](sqlite3_stmt* s) {
+                                    blob = column_blob(s, 0);
+                                    return SceneStatus::Done;
+                                  });
+    if (st != SceneStatus::Done) return st;
   }
   std::string why;
   auto instance = decode_instance(blob.data(), blob.size(), why);
