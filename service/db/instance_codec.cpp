@@ -1,0 +1,248 @@
+// The stored form of a scene instance (layout in scene_instance.h). The
+// decoder trusts nothing: sizes are checked in 64-bit arithmetic before any
+// read, so a damaged blob is refused instead of read past its end.
+#include <cstdint>
+
+#include "quillan/byte_codec.h"
+#include "quillan/scene_instance.h"
+
+namespace quillan {
+
+namespace {
+
+constexpr std::size_t kHead = 104;
+constexpr std::size_t kPointBytes = 24;
+constexpr std::size_t kNodeBytes = 168;
+constexpr std::size_t kFaceBytes = 20;
+constexpr std::size_t kTriangleBytes = 3 * kPointBytes;
+
+bool is_triangle(std::uint16_t t) { return t == instance_type::Triangle || t == instance_type::TriangleAlt; }
+
+void put_point(std::uint8_t* b, std::size_t off, const Point3& p) {
+  bytes::put_f64(b, off, p.x);
+  bytes::put_f64(b, off + 8, p.y);
+  bytes::put_f64(b, off + 16, p.z);
+}
+Point3 get_point(const std::uint8_t* b, std::size_t off) {
+  return {bytes::get_f64(b, off), bytes::get_f64(b, off + 8), bytes::get_f64(b, off + 16)};
+}
+
+// The node's doubles in their stored order.
+constexpr int kNodeDoubles = 20;
+void node_doubles(const PathNode& n, double* v) {
+  const double d[kNodeDoubles] = {n.X,  n.Y,  n.HalfWidth, n.WidthChange, n.Dx,      n.Dy,      n.A,
+                                  n.B1, n.B2, n.Ex,        n.Ey,          n.E,       n.F2,      n.F1,
+                                  n.CentreX, n.CentreY, n.Radius, n.StartAngle, n.EndAngle, n.Sweep};
+  for (int i = 0; i < kNodeDoubles; ++i) v[i] = d[i];
+}
+void set_node_doubles(PathNode& n, const double* v) {
+  double* d[kNodeDoubles] = {&n.X,  &n.Y,  &n.HalfWidth, &n.WidthChange, &n.Dx,      &n.Dy,      &n.A,
+                             &n.B1, &n.B2, &n.Ex,        &n.Ey,          &n.E,       &n.F2,      &n.F1,
+                             &n.CentreX, &n.CentreY, &n.Radius, &n.StartAngle, &n.EndAngle, &n.Sweep};
+  for (int i = 0; i < kNodeDoubles; ++i) *d[i] = v[i];
+}
+
+std::string check_faces(const FaceMeshGeometry& g) {
+  for (std::size_t f = 0; f < g.Faces.size(); ++f) {
+    const MeshFace& face = g.Faces[f];
+    if (face.VertexCount != 3 && face.VertexCount != 4) {
+      return "face " + std::to_string(f) + " has " + std::to_string(face.VertexCount) + " corners";
+    }
+    for (int k = 0; k < face.VertexCount; ++k) {
+      if (face.Vertices[static_cast<std::size_t>(k)] >= g.Vertices.size()) {
+        return "face " + std::to_string(f) + " names vertex " + std::to_string(face.Vertices[static_cast<std::size_t>(k)]) +
+               " of " + std::to_string(g.Vertices.size());
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_instance(const SceneInstance& in) {
+  const std::uint16_t t = in.TypeCode;
+  if (is_triangle(t)) {
+    return std::holds_alternative<TriangleGeometry>(in.Geometry) ? "" : "a triangle instance needs triangle geometry";
+  }
+  if (t == instance_type::PointMesh) {
+    const auto* g = std::get_if<MeshGeometry>(&in.Geometry);
+    if (!g) return "a point-mesh instance needs mesh geometry";
+    if (g->Rows < 0 || g->Columns < 0) return "a mesh has a negative size";
+    if (static_cast<std::uint64_t>(g->Rows) * static_cast<std::uint64_t>(g->Columns) != g->Points.size()) {
+      return "a mesh of " + std::to_string(g->Rows) + " x " + std::to_string(g->Columns) + " holds " +
+             std::to_string(g->Points.size()) + " points";
+    }
+    return {};
+  }
+  if (t == instance_type::Path) {
+    const auto* g = std::get_if<PathGeometry>(&in.Geometry);
+    if (!g) return "a path instance needs path geometry";
+    return g->Nodes.size() > UINT32_MAX ? "too many path nodes" : "";
+  }
+  if (t == instance_type::FaceMesh) {
+    const auto* g = std::get_if<FaceMeshGeometry>(&in.Geometry);
+    if (!g) return "a face-mesh instance needs face-mesh geometry";
+    if (g->Vertices.size() > UINT32_MAX || g->Faces.size() > UINT32_MAX) return "too many vertices or faces";
+    return check_faces(*g);
+  }
+  return std::holds_alternative<std::monostate>(in.Geometry)
+             ? ""
+             : "type " + std::to_string(t) + " carries no geometry";
+}
+
+std::optional<std::vector<std::uint8_t>> encode_instance(const SceneInstance& in, std::string& error) {
+  error = check_instance(in);
+  if (!error.empty()) return std::nullopt;
+
+  std::size_t size = kHead;
+  if (is_triangle(in.TypeCode)) {
+    size += kTriangleBytes;
+  } else if (const auto* m = std::get_if<MeshGeometry>(&in.Geometry)) {
+    size += 8 + kPointBytes * m->Points.size();
+  } else if (const auto* p = std::get_if<PathGeometry>(&in.Geometry)) {
+    size += 4 + kNodeBytes * p->Nodes.size();
+  } else if (const auto* f = std::get_if<FaceMeshGeometry>(&in.Geometry)) {
+    size += 8 + kPointBytes * f->Vertices.size() + kFaceBytes * f->Faces.size();
+  }
+  std::vector<std::uint8_t> out(size, 0);
+  std::uint8_t* b = out.data();
+  bytes::put_u16(b, 0, kInstanceLayoutVersion);
+  bytes::put_u16(b, 2, in.TypeCode);
+  bytes::put_u8(b, 4, in.MeshFlags);
+  bytes::put_u8(b, 5, in.PathFlags);
+  bytes::put_f64s(b, 8, in.ObjectMatrix.m.data(), 12);
+
+  std::size_t off = kHead;
+  if (const auto* t = std::get_if<TriangleGeometry>(&in.Geometry)) {
+    for (const Point3& p : t->Points) {
+      put_point(b, off, p);
+      off += kPointBytes;
+    }
+  } else if (const auto* m = std::get_if<MeshGeometry>(&in.Geometry)) {
+    bytes::put_i32(b, off, m->Rows);
+    bytes::put_i32(b, off + 4, m->Columns);
+    off += 8;
+    for (const Point3& p : m->Points) {
+      put_point(b, off, p);
+      off += kPointBytes;
+    }
+  } else if (const auto* p = std::get_if<PathGeometry>(&in.Geometry)) {
+    bytes::put_u32(b, off, static_cast<std::uint32_t>(p->Nodes.size()));
+    off += 4;
+    for (const PathNode& n : p->Nodes) {
+      bytes::put_u32(b, off, n.Flags);
+      bytes::put_i16(b, off + 4, n.Complement);
+      double v[kNodeDoubles];
+      node_doubles(n, v);
+      bytes::put_f64s(b, off + 8, v, kNodeDoubles);
+      off += kNodeBytes;
+    }
+  } else if (const auto* f = std::get_if<FaceMeshGeometry>(&in.Geometry)) {
+    bytes::put_u32(b, off, static_cast<std::uint32_t>(f->Vertices.size()));
+    bytes::put_u32(b, off + 4, static_cast<std::uint32_t>(f->Faces.size()));
+    off += 8;
+    for (const Point3& p : f->Vertices) {
+      put_point(b, off, p);
+      off += kPointBytes;
+    }
+    for (const MeshFace& face : f->Faces) {
+      bytes::put_u8(b, off, face.VertexCount);
+      bytes::put_u8(b, off + 1, face.VisibleEdges);
+      for (std::size_t k = 0; k < 4; ++k) bytes::put_u32(b, off + 4 + 4 * k, face.Vertices[k]);
+      off += kFaceBytes;
+    }
+  }
+  return out;
+}
+
+std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t size, std::string& error) {
+  auto refuse = [&](std::string why) -> std::optional<SceneInstance> {
+    error = std::move(why);
+    return std::nullopt;
+  };
+  if (b == nullptr || size < kHead) return refuse("the instance is shorter than its header");
+  const std::uint16_t version = bytes::get_u16(b, 0);
+  if (version == 0 || version > kInstanceLayoutVersion) {
+    return refuse("instance layout " + std::to_string(version) + " is not known to this version");
+  }
+  SceneInstance in;
+  in.TypeCode = bytes::get_u16(b, 2);
+  in.MeshFlags = bytes::get_u8(b, 4);
+  in.PathFlags = bytes::get_u8(b, 5);
+  bytes::get_f64s(b, 8, in.ObjectMatrix.m.data(), 12);
+
+  const std::uint64_t rest = size - kHead;
+  std::size_t off = kHead;
+  auto wrong_size = [&](std::uint64_t expected) {
+    return refuse("the geometry has " + std::to_string(rest) + " bytes where " + std::to_string(expected) + " belong");
+  };
+  const std::uint16_t t = in.TypeCode;
+  if (is_triangle(t)) {
+    if (rest != kTriangleBytes) return wrong_size(kTriangleBytes);
+    TriangleGeometry g;
+    for (Point3& p : g.Points) {
+      p = get_point(b, off);
+      off += kPointBytes;
+    }
+    in.Geometry = g;
+  } else if (t == instance_type::PointMesh) {
+    if (rest < 8) return wrong_size(8);
+    MeshGeometry g;
+    g.Rows = bytes::get_i32(b, off);
+    g.Columns = bytes::get_i32(b, off + 4);
+    if (g.Rows < 0 || g.Columns < 0) return refuse("a mesh has a negative size");
+    const std::uint64_t n = static_cast<std::uint64_t>(g.Rows) * static_cast<std::uint64_t>(g.Columns);
+    if (rest != 8 + kPointBytes * n) return wrong_size(8 + kPointBytes * n);
+    off += 8;
+    g.Points.resize(n);
+    for (Point3& p : g.Points) {
+      p = get_point(b, off);
+      off += kPointBytes;
+    }
+    in.Geometry = std::move(g);
+  } else if (t == instance_type::Path) {
+    if (rest < 4) return wrong_size(4);
+    const std::uint64_t n = bytes::get_u32(b, off);
+    if (rest != 4 + kNodeBytes * n) return wrong_size(4 + kNodeBytes * n);
+    off += 4;
+    PathGeometry g;
+    g.Nodes.resize(n);
+    for (PathNode& node : g.Nodes) {
+      node.Flags = bytes::get_u32(b, off);
+      node.Complement = bytes::get_i16(b, off + 4);
+      double v[kNodeDoubles];
+      bytes::get_f64s(b, off + 8, v, kNodeDoubles);
+      set_node_doubles(node, v);
+      off += kNodeBytes;
+    }
+    in.Geometry = std::move(g);
+  } else if (t == instance_type::FaceMesh) {
+    if (rest < 8) return wrong_size(8);
+    const std::uint64_t nv = bytes::get_u32(b, off);
+    const std::uint64_t nf = bytes::get_u32(b, off + 4);
+    if (rest != 8 + kPointBytes * nv + kFaceBytes * nf) return wrong_size(8 + kPointBytes * nv + kFaceBytes * nf);
+    off += 8;
+    FaceMeshGeometry g;
+    g.Vertices.resize(nv);
+    for (Point3& p : g.Vertices) {
+      p = get_point(b, off);
+      off += kPointBytes;
+    }
+    g.Faces.resize(nf);
+    for (MeshFace& face : g.Faces) {
+      face.VertexCount = bytes::get_u8(b, off);
+      face.VisibleEdges = bytes::get_u8(b, off + 1);
+      for (std::size_t k = 0; k < 4; ++k) face.Vertices[k] = bytes::get_u32(b, off + 4 + 4 * k);
+      off += kFaceBytes;
+    }
+    if (std::string why = check_faces(g); !why.empty()) return refuse(why);
+    in.Geometry = std::move(g);
+  } else if (rest != 0) {
+    return wrong_size(0);
+  }
+  error.clear();
+  return in;
+}
+
+}  // namespace quillan
