@@ -178,3 +178,19 @@ TEST(Generators, CycleTransformAndTurbulence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Generators, CheckerIsSteadyOnACellBoundary) {
+  // A floor at z = 0 lands on either side of the boundary by rounding alone;
+  // it must still show one colour per square.
+  Pigment p;
+  p.Generator = 3;
+  for (const double z : {-1e-6, -1e-7, 0.0, 1e-7, 1e-6}) {
+    SCOPED_TRACE(z);
+    EXPECT_EQ(samplePigment(p, {0.5, 0.5, z}).colour.r, samplePigment(p, {0.5, 0.5, 0}).colour.r);
+    EXPECT_NE(samplePigment(p, {1.5, 0.5, z}).colour.r, samplePigment(p, {0.5, 0.5, z}).colour.r);
+  }
+}
+
+}  // namespace

@@ -19,9 +19,12 @@ inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 float gradientPattern(V3 q) { return q.z; }
 
+// Shifted a little so that a face lying on a cell boundary (a floor at z = 0)
+// falls wholly on one side instead of flickering with rounding.
 float checkerPattern(V3 q) {
-  long s = static_cast<long>(std::floor(q.x)) + static_cast<long>(std::floor(q.y)) +
-           static_cast<long>(std::floor(q.z));
+  constexpr float kNudge = 1e-4f;
+  long s = static_cast<long>(std::floor(q.x + kNudge)) + static_cast<long>(std::floor(q.y + kNudge)) +
+           static_cast<long>(std::floor(q.z + kNudge));
   return (s & 1) ? 1.0f : 0.0f;
 }
 

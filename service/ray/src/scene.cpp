@@ -129,8 +129,7 @@ bool CompiledScene::addMesh(const Mesh& mesh, std::string& error) {
     info.normals = normalStore_.back().data();
   }
   const bool filters = materials[info.material].mayFilter;
-  anyFilter = anyFilter || filters;
-  rtcSetGeometryMask(geom, filters ? kFilterMask : kOpaqueMask);
+  if (filters) rtcSetGeometryOccludedFilterFunction(geom, filterShadowHit);
   rtcCommitGeometry(geom);
   const unsigned id = rtcAttachGeometry(scene_, geom);
   rtcReleaseGeometry(geom);
@@ -223,7 +222,9 @@ std::unique_ptr<CompiledScene> CompiledScene::build(const Scene& scene, std::str
   }
   rtcSetDeviceErrorFunction(out->device_, embreeError, &error);
   out->scene_ = rtcNewScene(out->device_);
-  rtcSetSceneBuildQuality(out->scene_, RTC_BUILD_QUALITY_HIGH);
+  // Medium quality: the build is a large share of a render, and its tree
+  // never reports a primitive twice to the shadow filter.
+  rtcSetSceneBuildQuality(out->scene_, RTC_BUILD_QUALITY_MEDIUM);
 
   Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
   double maxAbs = 0;

@@ -15,9 +15,9 @@
 
 namespace quillan::ray::detail {
 
-// Ray masks: shadow rays look for opaque and for filtering geometry apart.
-inline constexpr unsigned kOpaqueMask = 1;
-inline constexpr unsigned kFilterMask = 2;
+// Occlusion filter of geometry that lets light through: a shadow ray passes
+// it, taking on its filter colour (defined with the tracer).
+void filterShadowHit(const RTCFilterFunctionNArguments* args);
 
 struct GeometryInfo {
   const std::uint32_t* triangles = nullptr;  // Embree's index buffer
@@ -70,7 +70,6 @@ class CompiledScene {
   float diagonal = 1;      // of the scene box
   bool lighting = true;
   bool shadows = true;
-  bool anyFilter = false;  // some geometry lets light through
 
  private:
   CompiledScene() = default;

@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kChunk = 64;      // pixels traced between checks for a stop
 constexpr int kSubsamples = 4;  // per axis, where anti-aliasing refines a pixel
+constexpr int kFirstSamples = 4;
+// Cells of the 4 x 4 grid in sampling order: one per quarter first (no two in
+// a row or column), then the rest.
+constexpr int kStrata[16] = {1, 7, 8, 14, 0, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 15};
 
 enum PassState : int { kPassNone = 0, kPassRunning = 1, kPassDone = 2, kPassAbandoned = 3 };
 
@@ -63,7 +67,12 @@ struct RenderSession::Job {
   void work();
   bool traceRow(int y, Colour* out, TraceContext& ctx) const;
   bool ensurePass(int y, TraceContext& ctx);
-  bool refineRow(int y, Colour* out, TraceContext& ctx) const;
+  struct RefineScratch {
+    std::vector<int> pixels, again;
+    std::vector<V3> directions;
+    std::vector<Colour> samples;
+  };
+  bool refineRow(int y, Colour* out, TraceContext& ctx, RefineScratch& scratch) const;
   void store(int y, const Colour* row);
   void fail(const char* what);
   void halt();
@@ -106,38 +115,71 @@ bool RenderSession::Job::ensurePass(int y, TraceContext& ctx) {
   return s == kPassDone;
 }
 
-bool RenderSession::Job::refineRow(int y, Colour* out, TraceContext& ctx) const {
+bool RenderSession::Job::refineRow(int y, Colour* out, TraceContext& ctx, RefineScratch& scratch) const {
   const float threshold = scene->antiAlias;
   const auto& cam = scene->camera;
   const Colour* cur = firstPass.data() + static_cast<std::size_t>(y) * width;
   const Colour* up = y > 0 ? cur - width : nullptr;
   const Colour* down = y + 1 < height ? cur + width : nullptr;
   constexpr int kCount = kSubsamples * kSubsamples;
-  V3 dirs[kCount];
-  Colour samples[kCount];
+  constexpr int kRest = kCount - kFirstSamples;
+  // Stratified samples, jittered by a hash so that renders repeat exactly.
+  const auto aim = [&](int x, int k) {
+    const int sx = kStrata[k] % kSubsamples, sy = kStrata[k] / kSubsamples;
+    const float jx = detail::hashUnit(static_cast<unsigned>(x), static_cast<unsigned>(y), 2u * k);
+    const float jy = detail::hashUnit(static_cast<unsigned>(x), static_cast<unsigned>(y), 2u * k + 1);
+    return cam.rayDirection(static_cast<float>(x) + (static_cast<float>(sx) + jx) / kSubsamples,
+                            static_cast<float>(y) + (static_cast<float>(sy) + jy) / kSubsamples);
+  };
+  // Pixels that differ from a neighbour get one sample in each quarter; those
+  // whose quarters disagree get the whole grid. Each stage goes to the tracer
+  // for the whole row at once, so that its packets stay full.
+  std::vector<int>& edges = scratch.pixels;
+  edges.clear();
   for (int x = 0; x < width; ++x) {
-    if ((x % kChunk) == 0 && stop.load(std::memory_order_relaxed)) return false;
     const Colour c = cur[x];
-    const bool edge = (x > 0 && differs(c, cur[x - 1], threshold)) ||
-                      (x + 1 < width && differs(c, cur[x + 1], threshold)) ||
-                      (up && differs(c, up[x], threshold)) || (down && differs(c, down[x], threshold));
-    if (!edge) {
-      out[x] = c;
-      continue;
+    out[x] = c;
+    if ((x > 0 && differs(c, cur[x - 1], threshold)) || (x + 1 < width && differs(c, cur[x + 1], threshold)) ||
+        (up && differs(c, up[x], threshold)) || (down && differs(c, down[x], threshold)))
+      edges.push_back(x);
+  }
+  if (edges.empty()) return true;
+  if (stop.load(std::memory_order_relaxed)) return false;
+  std::vector<V3>& dirs = scratch.directions;
+  std::vector<Colour>& samples = scratch.samples;
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    for (int k = 0; k < kFirstSamples; ++k) dirs[i * kFirstSamples + k] = aim(edges[i], k);
+  tracer->traceCamera(dirs.data(), static_cast<int>(edges.size()) * kFirstSamples, samples.data(), ctx);
+  std::vector<int>& again = scratch.again;
+  again.clear();
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const int x = edges[i];
+    const Colour c = cur[x];
+    Colour sum = c;
+    bool agree = true;
+    for (int k = 0; k < kFirstSamples; ++k) {
+      const Colour& s = samples[i * kFirstSamples + k];
+      sum += s;
+      agree = agree && !differs(s, c, threshold);
     }
-    // Stratified samples, jittered by a hash so that renders repeat exactly.
-    for (int sy = 0; sy < kSubsamples; ++sy)
-      for (int sx = 0; sx < kSubsamples; ++sx) {
-        const int k = sy * kSubsamples + sx;
-        const float jx = detail::hashUnit(static_cast<unsigned>(x), static_cast<unsigned>(y), 2u * k);
-        const float jy = detail::hashUnit(static_cast<unsigned>(x), static_cast<unsigned>(y), 2u * k + 1);
-        dirs[k] = cam.rayDirection(static_cast<float>(x) + (static_cast<float>(sx) + jx) / kSubsamples,
-                                   static_cast<float>(y) + (static_cast<float>(sy) + jy) / kSubsamples);
-      }
-    tracer->traceCamera(dirs, kCount, samples, ctx);
-    Colour sum{0, 0, 0};
-    for (const Colour& s : samples) sum += s;
-    out[x] = sum * (1.0f / kCount);
+    out[x] = sum * (1.0f / (kFirstSamples + 1));
+    if (!agree) {
+      // Keep this pixel's first samples for the full average.
+      Colour first{0, 0, 0};
+      for (int k = 0; k < kFirstSamples; ++k) first += samples[i * kFirstSamples + k];
+      out[x] = first;
+      again.push_back(x);
+    }
+  }
+  if (again.empty()) return true;
+  if (stop.load(std::memory_order_relaxed)) return false;
+  for (std::size_t i = 0; i < again.size(); ++i)
+    for (int k = 0; k < kRest; ++k) dirs[i * kRest + k] = aim(again[i], kFirstSamples + k);
+  tracer->traceCamera(dirs.data(), static_cast<int>(again.size()) * kRest, samples.data(), ctx);
+  for (std::size_t i = 0; i < again.size(); ++i) {
+    Colour sum = out[again[i]];
+    for (int k = 0; k < kRest; ++k) sum += samples[i * kRest + k];
+    out[again[i]] = sum * (1.0f / kCount);
   }
   return true;
 }
@@ -180,13 +222,21 @@ void RenderSession::Job::work() {
   try {
     TraceContext ctx(*scene);
     std::vector<Colour> row(static_cast<std::size_t>(width));
+    RefineScratch scratch;
+    if (antiAlias) {
+      const std::size_t most = static_cast<std::size_t>(width) * kSubsamples * kSubsamples;
+      scratch.directions.resize(most);
+      scratch.samples.resize(most);
+      scratch.pixels.reserve(static_cast<std::size_t>(width));
+      scratch.again.reserve(static_cast<std::size_t>(width));
+    }
     while (!stop.load(std::memory_order_relaxed)) {
       const int y = nextClaim.fetch_add(1);
       if (y >= height) break;
       bool done;
       if (antiAlias) {
         done = (y == 0 || ensurePass(y - 1, ctx)) && ensurePass(y, ctx) &&
-               (y + 1 == height || ensurePass(y + 1, ctx)) && refineRow(y, row.data(), ctx);
+               (y + 1 == height || ensurePass(y + 1, ctx)) && refineRow(y, row.data(), ctx, scratch);
       } else {
         done = traceRow(y, row.data(), ctx);
       }

@@ -117,9 +117,11 @@ bool Tracer::gatherLights(const Surface& s, LightSample* out) const {
   return any;
 }
 
-Colour Tracer::transmission(const CompiledMaterial& m, V3 objectPoint) const {
+Colour Tracer::transmission(unsigned geomId, V3 point) const {
+  const GeometryInfo& g = s_.geometries[geomId];
+  const V3 objectPoint = g.worldToObject.apply(point) + g.offset;
   Colour t{1, 1, 1};
-  for (const CompiledLayer& layer : m.layers) {
+  for (const CompiledLayer& layer : s_.materials[g.material].layers) {
     PigmentValue pv = layer.pigment.eval(objectPoint);
     t *= pv.colour * pv.filter;
     if (maxComponent(t) <= 0) break;
@@ -127,43 +129,68 @@ Colour Tracer::transmission(const CompiledMaterial& m, V3 objectPoint) const {
   return t;
 }
 
-// Light left after the filtering surfaces between origin and far.
-Colour Tracer::filterAlong(V3 origin, V3 direction, float far, TraceContext& ctx) const {
-  Colour t{1, 1, 1};
-  RTCIntersectContext c = makeContext(false);
-  for (int crossing = 0; crossing < 32 && far > 0; ++crossing) {
-    RTCRayHit rh = makeRayHit(origin, direction, far, kFilterMask);
-    rtcIntersect1(s_.rtc(), &c, &rh);
-    ++ctx.counts.shadow;
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return t;
-    V3 p = origin + direction * rh.ray.tfar;
-    const GeometryInfo& g = s_.geometries[rh.hit.geomID];
-    t *= transmission(s_.materials[g.material], g.worldToObject.apply(p) + g.offset);
-    if (maxComponent(t) < 1e-3f) return {0, 0, 0};
-    origin = p + direction * s_.epsilon;
-    far -= rh.ray.tfar + s_.epsilon;
+namespace {
+
+// A shadow query: Embree's context followed by what the filter callback
+// gathers per ray of the packet. Hits on filtering surfaces are refused so
+// that traversal goes on, their colours multiplied into the ray's light.
+struct ShadowQuery {
+  static constexpr int kSeen = 16;
+  RTCIntersectContext context;  // first, so that Embree's pointer is the query's
+  const Tracer* tracer;
+  Colour light[kPacket];
+  int seenCount[kPacket];
+  std::uint64_t seen[kPacket][kSeen];  // geometry and primitive, each counted once
+
+  explicit ShadowQuery(const Tracer* t) : context(makeContext(true)), tracer(t) {
+    for (int k = 0; k < kPacket; ++k) {
+      light[k] = {1, 1, 1};
+      seenCount[k] = 0;
+    }
   }
-  return t;
+};
+
+}  // namespace
+
+void filterShadowHit(const RTCFilterFunctionNArguments* args) {
+  auto* q = reinterpret_cast<ShadowQuery*>(args->context);
+  for (unsigned i = 0; i < args->N; ++i) {
+    if (args->valid[i] != -1) continue;
+    const unsigned lane = RTCRayN_id(args->ray, args->N, i) % kPacket;
+    const unsigned geom = RTCHitN_geomID(args->hit, args->N, i);
+    const std::uint64_t key = static_cast<std::uint64_t>(geom) << 32 | RTCHitN_primID(args->hit, args->N, i);
+    int& count = q->seenCount[lane];
+    bool again = false;
+    for (int k = 0; k < count; ++k) again = again || q->seen[lane][k] == key;
+    if (again) {
+      args->valid[i] = 0;
+      continue;
+    }
+    if (count == ShadowQuery::kSeen) continue;  // too many layers of glass: call it dark
+    q->seen[lane][count++] = key;
+    const float t = RTCRayN_tfar(args->ray, args->N, i);
+    const V3 p{RTCRayN_org_x(args->ray, args->N, i) + t * RTCRayN_dir_x(args->ray, args->N, i),
+               RTCRayN_org_y(args->ray, args->N, i) + t * RTCRayN_dir_y(args->ray, args->N, i),
+               RTCRayN_org_z(args->ray, args->N, i) + t * RTCRayN_dir_z(args->ray, args->N, i)};
+    q->light[lane] *= q->tracer->transmission(geom, p);
+    if (maxComponent(q->light[lane]) >= 1e-3f) args->valid[i] = 0;  // passes: look further
+  }
 }
 
 void Tracer::shadowSingle(const Surface& s, LightSample* samples, TraceContext& ctx) const {
   if (!s_.shadows) return;
-  RTCIntersectContext c = makeContext(false);
   const V3 origin = s.point + s.geometricNormal * s_.epsilon;
   for (std::size_t i = 0; i < s_.lights.size(); ++i) {
     LightSample& l = samples[i];
     if (maxComponent(l.intensity) <= 0) continue;
     const float far = l.distance - 2 * s_.epsilon;
     if (!(far > 0)) continue;
-    RTCRay r = makeRayHit(origin, l.direction, far, kOpaqueMask | kFilterMask).ray;
-    if (s_.anyFilter) r.mask = kOpaqueMask;
-    rtcOccluded1(s_.rtc(), &c, &r);
+    ShadowQuery q(this);
+    q.context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    RTCRay r = makeRayHit(origin, l.direction, far, ~0u).ray;
+    rtcOccluded1(s_.rtc(), &q.context, &r);
     ++ctx.counts.shadow;
-    if (r.tfar < 0) {
-      l.intensity = {0, 0, 0};
-    } else if (s_.anyFilter) {
-      l.intensity *= filterAlong(origin, l.direction, far, ctx);
-    }
+    l.intensity = r.tfar < 0 ? Colour{0, 0, 0} : l.intensity * q.light[0];
   }
 }
 
@@ -213,8 +240,10 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
         if (maxComponent(l.intensity) <= 0) continue;
         const float ndl = dot(n, l.direction);
         if (ndl <= 0) continue;
-        if (f.diffuse > 0)
-          local += pv.colour * l.intensity * (f.diffuse * opaque * std::pow(ndl, f.brilliance));
+        if (f.diffuse > 0) {
+          const float shape = f.brilliance == 1.0f ? ndl : std::pow(ndl, f.brilliance);
+          local += pv.colour * l.intensity * (f.diffuse * opaque * shape);
+        }
         if (f.specular > 0) {
           const float ndh = dot(n, normalize(l.direction + view));
           if (ndh > 0) local += tint * l.intensity * (f.specular * std::pow(ndh, f.specularExponent));
@@ -354,24 +383,19 @@ void Tracer::traceCamera(const V3* directions, int n, Colour* out, TraceContext&
           sr.dir_z[k] = l.direction.z;
           sr.time[k] = 0;
           sr.tfar[k] = far;
-          sr.mask[k] = s_.anyFilter ? kOpaqueMask : (kOpaqueMask | kFilterMask);
+          sr.mask[k] = ~0u;
           sr.id[k] = static_cast<unsigned>(k);
           sr.flags[k] = 0;
           ++count;
         }
         if (count == 0) continue;
-        RTCIntersectContext sc = makeContext(true);
-        rtcOccluded8(sv, s_.rtc(), &sc, &sr);
+        ShadowQuery q(this);
+        rtcOccluded8(sv, s_.rtc(), &q.context, &sr);
         ctx.counts.shadow += static_cast<std::uint64_t>(count);
         for (int k = 0; k < kPacket; ++k) {
           if (!sv[k]) continue;
           LightSample& l = ctx.lane(k)[i];
-          if (sr.tfar[k] < 0) {
-            l.intensity = {0, 0, 0};
-          } else if (s_.anyFilter) {
-            const V3 o{sr.org_x[k], sr.org_y[k], sr.org_z[k]};
-            l.intensity *= filterAlong(o, l.direction, sr.tfar[k], ctx);
-          }
+          l.intensity = sr.tfar[k] < 0 ? Colour{0, 0, 0} : l.intensity * q.light[k];
         }
       }
     }

@@ -48,6 +48,10 @@ class Tracer {
 
   const CompiledScene& scene() const { return s_; }
 
+  // What a filtering surface lets through at a point: the product of its
+  // layers' filter colours.
+  Colour transmission(unsigned geomId, V3 point) const;
+
  private:
   struct Surface {
     V3 point, geometricNormal, shadingNormal, objectPoint;
@@ -61,8 +65,6 @@ class Tracer {
   // Fills one sample per light, without shadows; returns whether any can light it.
   bool gatherLights(const Surface& s, LightSample* out) const;
   void shadowSingle(const Surface& s, LightSample* samples, TraceContext& ctx) const;
-  Colour filterAlong(V3 origin, V3 direction, float far, TraceContext& ctx) const;
-  Colour transmission(const CompiledMaterial& m, V3 objectPoint) const;
   Colour shade(const Surface& s, V3 direction, const LightSample* lights, int depth, bool inside,
                Colour weight, TraceContext& ctx) const;
   Colour trace(V3 origin, V3 direction, int depth, bool inside, Colour weight, TraceContext& ctx) const;

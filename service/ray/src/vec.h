@@ -30,7 +30,10 @@ inline V3 normalize(V3 a) {
   float l = length(a);
   return l > 0 ? a * (1.0f / l) : a;
 }
-inline float maxComponent(V3 a) { return std::fmax(a.x, std::fmax(a.y, a.z)); }
+inline float maxComponent(V3 a) {
+  const float m = a.x > a.y ? a.x : a.y;
+  return m > a.z ? m : a.z;
+}
 inline V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
 
 // Colours share the vector type: r, g, b in x, y, z.
