@@ -69,7 +69,16 @@ function(quillan_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${Q_LABELS}" ENVIRONMENT "${env}")
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests splits list-valued PROPERTIES (a second label or a
+  # second variable would become a property name), so the labels and the
+  # environment are set on the discovered tests by a script CTest reads after.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${Q_LABELS}]==] ENVIRONMENT [==[${env}]==])\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # quillan_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program.

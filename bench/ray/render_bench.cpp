@@ -165,12 +165,14 @@ double rawCameraSeconds(bool packets, std::uint64_t& hits) {
 void BM_CameraRaysIntersect(benchmark::State& state) {
   const bool packets = state.range(0) != 0;
   std::uint64_t hits = 0;
-  double seconds = 0;
+  double total = 0;
   for (auto _ : state) {
-    seconds = rawCameraSeconds(packets, hits);
+    const double seconds = rawCameraSeconds(packets, hits);
     state.SetIterationTime(seconds);
+    total += seconds;
   }
   state.SetLabel(packets ? "rtcIntersect8, coherent" : "rtcIntersect1");
+  const double seconds = total / static_cast<double>(state.iterations());
   state.counters["rays_per_second"] = static_cast<double>(kWidth) * kHeight / seconds;
   state.counters["hits"] = static_cast<double>(hits);
 }
@@ -182,7 +184,7 @@ void BM_Render1080p(benchmark::State& state) {
   double raw = 1e30;
   for (int i = 0; i < 3; ++i) raw = std::min(raw, rawCameraSeconds(false, hits));
   RenderStats stats;
-  double total = 0;
+  double total = 0, scene = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Scene copy = benchScene();
@@ -192,9 +194,11 @@ void BM_Render1080p(benchmark::State& state) {
     if (!img.ok) state.SkipWithError(img.error.c_str());
     stats = img.stats;
     total += img.seconds;
+    scene += img.stats.sceneSeconds;
   }
   const double seconds = total / static_cast<double>(state.iterations());
   state.counters["seconds"] = seconds;
+  state.counters["scene_seconds"] = scene / static_cast<double>(state.iterations());
   state.counters["rays_per_second"] = static_cast<double>(stats.total()) / seconds;
   state.counters["primary_rays"] = static_cast<double>(stats.primaryRays);
   state.counters["shadow_rays"] = static_cast<double>(stats.shadowRays);

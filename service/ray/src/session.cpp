@@ -62,6 +62,7 @@ struct RenderSession::Job {
   int delivered = 0;
 
   std::atomic<std::uint64_t> primary{0}, shadow{0}, secondary{0};
+  double sceneSeconds = 0;
   std::vector<std::thread> workers;
 
   void work();
@@ -290,10 +291,12 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
   finished_ = false;
   stats_ = {};
   try {
+    const auto start = std::chrono::steady_clock::now();
     auto compiled = CompiledScene::build(scene, error_);
     scene = Scene{};  // the meshes now live in the ray tracing scene
     if (!compiled) return false;
     auto job = std::make_unique<Job>();
+    job->sceneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     job->width = compiled->camera.width;
     job->height = compiled->camera.height;
     job->antiAlias = compiled->antiAlias > 0;
@@ -373,7 +376,7 @@ const std::string& RenderSession::error() const { return error_; }
 
 RenderStats RenderSession::stats() const {
   if (!job_) return stats_;
-  return {job_->primary.load(), job_->shadow.load(), job_->secondary.load()};
+  return {job_->primary.load(), job_->shadow.load(), job_->secondary.load(), job_->sceneSeconds};
 }
 
 RenderedImage renderImage(Scene scene, const RenderOptions& options) {

@@ -32,6 +32,7 @@ struct RenderStats {
   std::uint64_t primaryRays = 0;    // camera rays, anti-aliasing samples included
   std::uint64_t shadowRays = 0;
   std::uint64_t secondaryRays = 0;  // reflected and transmitted
+  double sceneSeconds = 0;          // building the ray tracing scene in open()
   std::uint64_t total() const { return primaryRays + shadowRays + secondaryRays; }
 };
 
