@@ -25,9 +25,9 @@ Scene litSphere(const std::function<void(Layer&, Scene&)>& change) {
   Scene s = emptyScene(kSize, kSize, lookAt({0, -10, 0}, {0, 0, 0}, {0, 0, 1}));
   s.settings.Ambient = 0.5;
   Layer layer = plainLayer(kOrange, 0.2, 0.6);
+  s.Lights.push_back(pointLight({0, -10, 0}));
   if (change) change(layer, s);
   addObject(s, uvSphere({0, 0, 0}, 2, 32, 64), addMaterial(s, layer));
-  s.Lights.push_back(pointLight({0, -10, 0}));
   return s;
 }
 
@@ -74,6 +74,18 @@ TEST(Shading, CentreOfALitSphere) {
          l.finish.Specular = 0.3;
        },
        {lit.r + 0.3 * kOrange.r, lit.g + 0.3 * kOrange.g, lit.b + 0.3 * kOrange.b}},
+      {"infinite light along the view",
+       [](Layer&, Scene& s) {
+         s.Lights[0].LightKind = kInfiniteLight;
+         s.Lights[0].Position = {0, 50, 0};  // not used
+         s.Lights[0].Direction = {0, 1, 0};
+       },
+       lit},
+      {"infinite light from behind", [](Layer&, Scene& s) {
+         s.Lights[0].LightKind = kInfiniteLight;
+         s.Lights[0].Direction = {0, -1, 0};
+       },
+       ambientOnly},
       {"green light",
        [](Layer&, Scene& s) { s.Lights.push_back(pointLight({0, -10, 0}, {0, 0.5, 0})); },
        {lit.r, lit.g + 0.6 * 0.5 * kOrange.g, lit.b}},
@@ -301,10 +313,19 @@ TEST(Shading, GlassBallBendsTheCheckeredWall) {
   const int size = 161;
   const double radius = 3, ior = 1.5, wallY = 10.5;
   const Camera cam = lookAt({0, -10, 0}, {0, 0, 0}, {0, 0, 1});
-  for (const int optimize : {0, kOptimizeRefraction}) {
-    SCOPED_TRACE(optimize ? "refraction switched off" : "refraction on");
+  const struct {
+    const char* name;
+    int optimize;
+    double atmosphere;
+    bool bends;
+  } cases[] = {{"refraction on", 0, 1, true},
+               {"refraction switched off", kOptimizeRefraction, 1, false},
+               {"air as dense as the glass", 0, ior, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Scene s = emptyScene(size, size, cam);
-    s.settings.OptimizeFlags = optimize;
+    s.settings.OptimizeFlags = c.optimize;
+    s.settings.AtmosphereIor = c.atmosphere;
     Layer wall = plainLayer({0, 0, 0}, 1, 0);
     wall.pigment.Generator = 3;  // checker, the default map: black and white
     addObject(s, parallelogram({-40, wallY, -40}, {80, 0, 0}, {0, 0, 80}), addMaterial(s, wall));
@@ -330,15 +351,37 @@ TEST(Shading, GlassBallBendsTheCheckeredWall) {
           continue;
         if (!squareIsWhite(bent, bentWhite) || !squareIsWhite(straight, straightWhite)) continue;
         if (bentWhite == straightWhite) continue;  // only pixels that tell the two apart
-        const bool expectWhite = optimize ? straightWhite : bentWhite;
+        const bool expectWhite = c.bends ? bentWhite : straightWhite;
         const auto p = img.at(x, y);
         if (expectWhite)
-          EXPECT_GT(p.g, 170) << "pixel " << x << "," << y << " " << describe(p);
+          EXPECT_GT(p.g, c.bends ? 170 : 240) << "pixel " << x << "," << y << " " << describe(p);
         else
           EXPECT_LT(p.g, 40) << "pixel " << x << "," << y << " " << describe(p);
         ++checked;
       }
     EXPECT_GT(checked, 40);
+  }
+}
+
+// Patterns sit in the object's own coordinates: moving the object by its
+// matrix carries its texture along.
+TEST(Shading, TextureMovesWithItsObject) {
+  const Camera cam = lookAt({0, -10, 0}, {0, 0, 0}, {0, 0, 1});
+  for (const double shift : {0.0, 0.5}) {
+    SCOPED_TRACE(shift);
+    Scene s = emptyScene(81, 81, cam);
+    Layer wall = plainLayer({0, 0, 0}, 1, 0);
+    wall.pigment.Generator = 3;  // unit checker, black and white
+    Mesh m = parallelogram({-10, 0.5, -10}, {20, 0, 0}, {0, 0, 20});
+    m.ObjectMatrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, shift, 0, 0};
+    addObject(s, m, addMaterial(s, wall));
+    const RenderedImage img = renderImage(s);
+    ASSERT_TRUE(img.ok) << img.error;
+    // World point (0.25, 0.5, 0.5) lies in object cell (0, 0, 0) unmoved and
+    // in cell (-1, 0, 0) moved: black, then white.
+    const ScreenPoint at = viewerPixel(cam, 81, 81, {0.25, 0.5, 0.5});
+    const int expected = shift == 0 ? 0 : 255;
+    expectNear(img, at.x, at.y, expected, expected, expected);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,16 +29,16 @@ void addQuad(Mesh& mesh, std::uint32_t v0, std::uint32_t v1, std::uint32_t v2, s
 void smoothNormals(Mesh& mesh, double creaseDegrees) {
   const std::size_t nv = mesh.Vertices.size();
   const std::size_t nf = mesh.Triangles.size();
-  std::vector<Vec3> area(nf), facing(nf);
+  std::vector<Vec3> facing(nf);
   std::vector<std::vector<std::uint32_t>> around(nv);
   for (std::size_t f = 0; f < nf; ++f) {
     const auto& t = mesh.Triangles[f];
     if (t[0] >= nv || t[1] >= nv || t[2] >= nv) return;  // a broken mesh stays as it is
-    area[f] = cross(sub(mesh.Vertices[t[1]], mesh.Vertices[t[0]]), sub(mesh.Vertices[t[2]], mesh.Vertices[t[0]]));
-    facing[f] = unit(area[f]);
+    facing[f] = unit(cross(sub(mesh.Vertices[t[1]], mesh.Vertices[t[0]]), sub(mesh.Vertices[t[2]], mesh.Vertices[t[0]])));
     for (std::uint32_t v : t) around[v].push_back(static_cast<std::uint32_t>(f));
   }
   const double cosCrease = std::cos(creaseDegrees * std::numbers::pi / 180.0);
+  const auto original = mesh.Triangles;  // corners are renumbered as copies are made
   std::vector<Vec3> vertices = mesh.Vertices;
   std::vector<Vec3> normals(nv);
   std::vector<char> used(nv, 0);
@@ -46,9 +47,18 @@ void smoothNormals(Mesh& mesh, double creaseDegrees) {
   for (std::size_t f = 0; f < nf; ++f) {
     for (auto& corner : mesh.Triangles[f]) {
       const std::uint32_t v = corner;
+      // Each face weighs by its angle at the vertex, so that how a polygon
+      // was cut into triangles does not tilt the normal.
       Vec3 n{};
       for (std::uint32_t g : around[v])
-        if (g == f || dot(facing[f], facing[g]) >= cosCrease) n = add(n, area[g]);
+        if (g == f || dot(facing[f], facing[g]) >= cosCrease) {
+          const auto& t = original[g];
+          const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
+          const Vec3 e1 = unit(sub(mesh.Vertices[t[(k + 1) % 3]], mesh.Vertices[v]));
+          const Vec3 e2 = unit(sub(mesh.Vertices[t[(k + 2) % 3]], mesh.Vertices[v]));
+          const double angle = std::acos(std::clamp(dot(e1, e2), -1.0, 1.0));
+          n = add(n, Vec3{facing[g].x * angle, facing[g].y * angle, facing[g].z * angle});
+        }
       n = unit(n);
       if (!used[v]) {
         used[v] = 1;

@@ -155,20 +155,17 @@ bool RenderSession::Job::refineRow(int y, Colour* out, TraceContext& ctx, Refine
   again.clear();
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const int x = edges[i];
-    const Colour c = cur[x];
-    Colour sum = c;
+    Colour first{0, 0, 0};
     bool agree = true;
     for (int k = 0; k < kFirstSamples; ++k) {
       const Colour& s = samples[i * kFirstSamples + k];
-      sum += s;
-      agree = agree && !differs(s, c, threshold);
+      first += s;
+      agree = agree && !differs(s, cur[x], threshold);
     }
-    out[x] = sum * (1.0f / (kFirstSamples + 1));
-    if (!agree) {
-      // Keep this pixel's first samples for the full average.
-      Colour first{0, 0, 0};
-      for (int k = 0; k < kFirstSamples; ++k) first += samples[i * kFirstSamples + k];
-      out[x] = first;
+    if (agree) {
+      out[x] = (first + cur[x]) * (1.0f / (kFirstSamples + 1));
+    } else {
+      out[x] = first;  // summed on in the second stage
       again.push_back(x);
     }
   }

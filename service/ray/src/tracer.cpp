@@ -18,7 +18,7 @@ inline RTCIntersectContext makeContext(bool coherent) {
   return c;
 }
 
-inline RTCRayHit makeRayHit(V3 o, V3 d, float far, unsigned mask) {
+inline RTCRayHit makeRayHit(V3 o, V3 d, float far) {
   RTCRayHit rh;
   rh.ray.org_x = o.x;
   rh.ray.org_y = o.y;
@@ -29,7 +29,7 @@ inline RTCRayHit makeRayHit(V3 o, V3 d, float far, unsigned mask) {
   rh.ray.dir_z = d.z;
   rh.ray.time = 0;
   rh.ray.tfar = far;
-  rh.ray.mask = mask;
+  rh.ray.mask = ~0u;
   rh.ray.id = 0;
   rh.ray.flags = 0;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
@@ -187,7 +187,7 @@ void Tracer::shadowSingle(const Surface& s, LightSample* samples, TraceContext& 
     if (!(far > 0)) continue;
     ShadowQuery q(this);
     q.context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    RTCRay r = makeRayHit(origin, l.direction, far, ~0u).ray;
+    RTCRay r = makeRayHit(origin, l.direction, far).ray;
     rtcOccluded1(s_.rtc(), &q.context, &r);
     ++ctx.counts.shadow;
     l.intensity = r.tfar < 0 ? Colour{0, 0, 0} : l.intensity * q.light[0];
@@ -306,7 +306,7 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
 Colour Tracer::trace(V3 origin, V3 direction, int depth, bool inside, Colour weight,
                      TraceContext& ctx) const {
   RTCIntersectContext c = makeContext(false);
-  RTCRayHit rh = makeRayHit(origin, direction, kInf, ~0u);
+  RTCRayHit rh = makeRayHit(origin, direction, kInf);
   rtcIntersect1(s_.rtc(), &c, &rh);
   ++ctx.counts.secondary;
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return s_.background;
