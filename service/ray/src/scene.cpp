@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace quillan::ray::detail {
@@ -36,7 +37,10 @@ bool invert3(const AffineMatrix& a, double inv[9]) {
   return true;
 }
 
+// Embree may report from its build threads.
 void embreeError(void* user, RTCError, const char* message) {
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
   auto* text = static_cast<std::string*>(user);
   if (text->empty()) *text = std::string("Embree: ") + (message ? message : "unknown error");
 }

@@ -41,7 +41,10 @@ struct ColourMap {
 
 // Matrix maps texture to object space, Inverse object to texture space;
 // elements 0..8 a 3 x 3 part (row r, column c at 3r + c), 9..11 scale terms.
-// The renderer uses Inverse; its scale terms multiply column c (0 counts as 1).
+// The renderer uses Inverse alone (the editor's default pair, Matrix 468 on
+// the diagonal with an identity Inverse, does not agree with itself); its
+// scale terms multiply column c, 0 counting as 1. Texture space is reached
+// from the object's own coordinates, so a texture moves with its object.
 struct TextureTransform {
   std::array<double, 12> Matrix{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   std::array<double, 12> Inverse{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -49,6 +52,9 @@ struct TextureTransform {
 
 inline constexpr int kPigmentTurbulence = 0x4000;  // Pigment::Flags
 
+// Filter is the share of light the surface lets through, tinted by the
+// colour; the rest is lit by the finish. Generator 0 and numbers the table
+// does not know show the plain colour.
 struct Pigment {
   int Generator = 0;  // low byte of the generator number; 1 = plain colour
   int Flags = 0;
@@ -66,7 +72,7 @@ struct Pigment {
 
 struct Anomaly {
   int Generator = 0;  // low byte of the generator number; 0 = none
-  double Magnitude = 0;
+  double Magnitude = 0;  // 0..100: how far normals tilt, 100 about 45 degrees on a slope of 1
   double Frequency = 1.0;
   double Phase = 0;  // turns
   std::optional<TextureTransform> Transform;
@@ -82,6 +88,10 @@ inline constexpr int kFinishPartialReflection = 0x200;
 inline constexpr int kFinishFullRefraction = 0x400;
 inline constexpr int kFinishPartialRefraction = 0x800;
 
+// A value counts only when its bit is set in Flags. Refraction is the share
+// of the light let through (by the pigment's filter) that bends by Ior, with
+// Fresnel reflection; Pitting, roughening the normal, goes with the
+// reflection bits; metallic finishes tint highlights and reflections.
 struct Finish {
   int Flags = 73;
   double Reflection = 0;
@@ -135,7 +145,9 @@ struct Camera {
   double Magnification = 1.0;
 };
 
-// RenderSettings::OptimizeFlags: a set bit turns the effect off.
+// RenderSettings::OptimizeFlags: a set bit turns the effect off. Without
+// lighting every surface shows its pigment's colour; without pigment every
+// pigment its plain colour.
 inline constexpr int kOptimizeLighting = 1;
 inline constexpr int kOptimizeShadows = 4;
 inline constexpr int kOptimizePigment = 8;
@@ -150,8 +162,8 @@ struct RenderSettings {
   int ImageWidth = 320;
   int ImageHeight = 240;
   int OptimizeFlags = 0;
-  double Noise = 0;      // 0..1, dither strength
-  double AntiAlias = 0;  // 0..1, supersampling threshold; 0 = off
+  double Noise = 0;      // 0..1: dither, 1 spreading a value over 8 levels
+  double AntiAlias = 0;  // 0..1: refine pixels whose colour differs from a neighbour's by more; 0 = off
   double AtmosphereIor = 1.0;
   double FogDistance = 0;  // in scene diagonals; 0 or less = no fog
   Rgb FogColour;
