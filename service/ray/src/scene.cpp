@@ -5,6 +5,9 @@
 #include <mutex>
 #include <numbers>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace quillan::ray::detail {
 namespace {
 
@@ -61,22 +64,29 @@ CompiledScene::~CompiledScene() {
   if (device_) rtcReleaseDevice(device_);
 }
 
-bool CompiledScene::addMesh(const Mesh& mesh, std::string& error) {
-  if (mesh.Triangles.empty()) return true;
+// One mesh on its way into the ray tracing scene: buffers are made one mesh
+// after the other, then filled side by side.
+struct CompiledScene::Upload {
+  const Mesh* mesh = nullptr;
+  RTCGeometry geometry = nullptr;
+  float* vertices = nullptr;
+  std::uint32_t* triangles = nullptr;
+  float* normals = nullptr;
+  double inverse[9] = {};
+  const char* error = nullptr;
+  Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  double maxAbs = 0;
+};
+
+bool CompiledScene::prepareMesh(const Mesh& mesh, Upload& up, std::string& error) {
   const std::size_t nv = mesh.Vertices.size();
   if (!mesh.Normals.empty() && mesh.Normals.size() != nv) {
     error = "a mesh has " + std::to_string(mesh.Normals.size()) + " normals for " +
             std::to_string(nv) + " vertices";
     return false;
   }
-  for (const auto& t : mesh.Triangles)
-    if (t[0] >= nv || t[1] >= nv || t[2] >= nv) {
-      error = "a mesh face refers to a vertex it does not have";
-      return false;
-    }
   const AffineMatrix& a = mesh.ObjectMatrix;
-  double inv[9];
-  if (!std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); }) || !invert3(a, inv)) {
+  if (!std::all_of(a.begin(), a.end(), [](double v) { return std::isfinite(v); }) || !invert3(a, up.inverse)) {
     error = "an object's transform cannot be inverted";
     return false;
   }
@@ -87,62 +97,69 @@ bool CompiledScene::addMesh(const Mesh& mesh, std::string& error) {
   GeometryInfo info;
   info.material = mesh.MaterialSlot < 0 ? static_cast<int>(materials.size()) - 1 : mesh.MaterialSlot;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) info.worldToObject.m[r][c] = static_cast<float>(inv[3 * r + c]);
+    for (int c = 0; c < 3; ++c) info.worldToObject.m[r][c] = static_cast<float>(up.inverse[3 * r + c]);
   info.offset = -info.worldToObject.apply({static_cast<float>(a[9]), static_cast<float>(a[10]),
                                            static_cast<float>(a[11])});
-
-  RTCGeometry geom = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
-  auto* verts = static_cast<float*>(rtcSetNewGeometryBuffer(
-      geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
-  auto* tris = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
-      geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(std::uint32_t), mesh.Triangles.size()));
-  if (verts == nullptr || tris == nullptr) {
-    rtcReleaseGeometry(geom);
+  up.mesh = &mesh;
+  up.geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
+  up.vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+      up.geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
+  up.triangles = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
+      up.geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(std::uint32_t), mesh.Triangles.size()));
+  if (up.vertices == nullptr || up.triangles == nullptr) {
     if (error.empty()) error = "out of memory for a mesh";
     return false;
   }
+  info.triangles = up.triangles;
+  if (!mesh.Normals.empty()) {
+    normalStore_.emplace_back(3 * nv);
+    up.normals = normalStore_.back().data();
+    info.normals = up.normals;
+  }
+  if (materials[info.material].mayFilter) rtcSetGeometryOccludedFilterFunction(up.geometry, filterShadowHit);
+  geometries.push_back(info);
+  return true;
+}
+
+// Runs on any thread: touches only this mesh's buffers.
+void CompiledScene::fillMesh(Upload& up) {
+  const Mesh& mesh = *up.mesh;
+  const std::size_t nv = mesh.Vertices.size();
+  for (const auto& t : mesh.Triangles)
+    if (t[0] >= nv || t[1] >= nv || t[2] >= nv) {
+      up.error = "a mesh face refers to a vertex it does not have";
+      return;
+    }
+  const AffineMatrix& a = mesh.ObjectMatrix;
   for (std::size_t i = 0; i < nv; ++i) {
     const Vec3& v = mesh.Vertices[i];
     if (!finite(v)) {
-      rtcReleaseGeometry(geom);
-      error = "a mesh vertex is not a number";
-      return false;
+      up.error = "a mesh vertex is not a number";
+      return;
     }
-    verts[3 * i + 0] = static_cast<float>(v.x * a[0] + v.y * a[3] + v.z * a[6] + a[9]);
-    verts[3 * i + 1] = static_cast<float>(v.x * a[1] + v.y * a[4] + v.z * a[7] + a[10]);
-    verts[3 * i + 2] = static_cast<float>(v.x * a[2] + v.y * a[5] + v.z * a[8] + a[11]);
+    const double w[3] = {v.x * a[0] + v.y * a[3] + v.z * a[6] + a[9], v.x * a[1] + v.y * a[4] + v.z * a[7] + a[10],
+                         v.x * a[2] + v.y * a[5] + v.z * a[8] + a[11]};
+    up.lo = {std::min(up.lo.x, w[0]), std::min(up.lo.y, w[1]), std::min(up.lo.z, w[2])};
+    up.hi = {std::max(up.hi.x, w[0]), std::max(up.hi.y, w[1]), std::max(up.hi.z, w[2])};
+    up.maxAbs = std::max({up.maxAbs, std::fabs(w[0]), std::fabs(w[1]), std::fabs(w[2])});
+    for (int k = 0; k < 3; ++k) up.vertices[3 * i + k] = static_cast<float>(w[k]);
   }
   for (std::size_t i = 0; i < mesh.Triangles.size(); ++i)
-    for (int k = 0; k < 3; ++k) tris[3 * i + k] = mesh.Triangles[i][k];
-  info.triangles = tris;
-  if (!mesh.Normals.empty()) {
-    // Normals go with the inverse transpose: n' = n x (A^-1)^T.
-    std::vector<float> normals(3 * nv);
-    for (std::size_t i = 0; i < nv; ++i) {
-      const Vec3& n = mesh.Normals[i];
-      V3 w{static_cast<float>(n.x * inv[0] + n.y * inv[1] + n.z * inv[2]),
-           static_cast<float>(n.x * inv[3] + n.y * inv[4] + n.z * inv[5]),
-           static_cast<float>(n.x * inv[6] + n.y * inv[7] + n.z * inv[8])};
-      w = normalize(w);
-      if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) w = {0, 0, 0};
-      normals[3 * i] = w.x;
-      normals[3 * i + 1] = w.y;
-      normals[3 * i + 2] = w.z;
-    }
-    normalStore_.push_back(std::move(normals));
-    info.normals = normalStore_.back().data();
+    for (int k = 0; k < 3; ++k) up.triangles[3 * i + k] = mesh.Triangles[i][k];
+  if (up.normals == nullptr) return;
+  // Normals go with the inverse transpose: n' = n x (A^-1)^T.
+  const double* inv = up.inverse;
+  for (std::size_t i = 0; i < nv; ++i) {
+    const Vec3& n = mesh.Normals[i];
+    V3 w{static_cast<float>(n.x * inv[0] + n.y * inv[1] + n.z * inv[2]),
+         static_cast<float>(n.x * inv[3] + n.y * inv[4] + n.z * inv[5]),
+         static_cast<float>(n.x * inv[6] + n.y * inv[7] + n.z * inv[8])};
+    w = normalize(w);
+    if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) w = {0, 0, 0};
+    up.normals[3 * i] = w.x;
+    up.normals[3 * i + 1] = w.y;
+    up.normals[3 * i + 2] = w.z;
   }
-  const bool filters = materials[info.material].mayFilter;
-  if (filters) rtcSetGeometryOccludedFilterFunction(geom, filterShadowHit);
-  rtcCommitGeometry(geom);
-  const unsigned id = rtcAttachGeometry(scene_, geom);
-  rtcReleaseGeometry(geom);
-  if (id != geometries.size()) {
-    error = "Embree numbered a geometry out of order";
-    return false;
-  }
-  geometries.push_back(info);
-  return true;
 }
 
 std::unique_ptr<CompiledScene> CompiledScene::build(const Scene& scene, std::string& error) {
@@ -226,24 +243,52 @@ std::unique_ptr<CompiledScene> CompiledScene::build(const Scene& scene, std::str
   }
   rtcSetDeviceErrorFunction(out->device_, embreeError, &error);
   out->scene_ = rtcNewScene(out->device_);
-  // Medium quality: the build is a large share of a render, and its tree
-  // never reports a primitive twice to the shadow filter.
-  rtcSetSceneBuildQuality(out->scene_, RTC_BUILD_QUALITY_MEDIUM);
+  // The build is a large share of a render. For large scenes the quick
+  // (Morton) build paid off even at 40 rays per triangle in measurements;
+  // neither build reports a primitive twice to the shadow filter.
+  std::size_t triangles = 0;
+  for (const Mesh& mesh : scene.Meshes) triangles += mesh.Triangles.size();
+  rtcSetSceneBuildQuality(out->scene_, triangles > 200000 ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_MEDIUM);
 
-  Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-  double maxAbs = 0;
+  std::vector<Upload> uploads;
+  uploads.reserve(scene.Meshes.size());
+  const auto releaseAll = [&] {
+    for (Upload& up : uploads)
+      if (up.geometry) rtcReleaseGeometry(up.geometry);
+    uploads.clear();
+  };
   for (const Mesh& mesh : scene.Meshes) {
-    if (!out->addMesh(mesh, error)) return nullptr;
     if (mesh.Triangles.empty()) continue;
-    const AffineMatrix& a = mesh.ObjectMatrix;
-    for (const Vec3& v : mesh.Vertices) {
-      double w[3] = {v.x * a[0] + v.y * a[3] + v.z * a[6] + a[9], v.x * a[1] + v.y * a[4] + v.z * a[7] + a[10],
-                     v.x * a[2] + v.y * a[5] + v.z * a[8] + a[11]};
-      lo = {std::min(lo.x, w[0]), std::min(lo.y, w[1]), std::min(lo.z, w[2])};
-      hi = {std::max(hi.x, w[0]), std::max(hi.y, w[1]), std::max(hi.z, w[2])};
-      maxAbs = std::max({maxAbs, std::fabs(w[0]), std::fabs(w[1]), std::fabs(w[2])});
+    uploads.emplace_back();
+    if (!out->prepareMesh(mesh, uploads.back(), error)) {
+      releaseAll();
+      return nullptr;
     }
   }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, uploads.size()), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) fillMesh(uploads[i]);
+  });
+  Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  double maxAbs = 0;
+  for (Upload& up : uploads) {
+    if (up.error != nullptr) {
+      error = up.error;
+      releaseAll();
+      return nullptr;
+    }
+    lo = {std::min(lo.x, up.lo.x), std::min(lo.y, up.lo.y), std::min(lo.z, up.lo.z)};
+    hi = {std::max(hi.x, up.hi.x), std::max(hi.y, up.hi.y), std::max(hi.z, up.hi.z)};
+    maxAbs = std::max(maxAbs, up.maxAbs);
+  }
+  for (std::size_t i = 0; i < uploads.size(); ++i) {
+    rtcCommitGeometry(uploads[i].geometry);
+    if (rtcAttachGeometry(out->scene_, uploads[i].geometry) != i) {
+      error = "the ray tracing scene numbered a mesh out of order";
+      releaseAll();
+      return nullptr;
+    }
+  }
+  releaseAll();  // the scene holds them now
   rtcCommitScene(out->scene_);
   if (!error.empty()) return nullptr;
   if (rtcGetDeviceError(out->device_) != RTC_ERROR_NONE) {

@@ -73,7 +73,9 @@ class CompiledScene {
 
  private:
   CompiledScene() = default;
-  bool addMesh(const Mesh& mesh, std::string& error);
+  struct Upload;
+  bool prepareMesh(const Mesh& mesh, Upload& upload, std::string& error);
+  static void fillMesh(Upload& upload);
 
   RTCDevice device_ = nullptr;
   RTCScene scene_ = nullptr;
