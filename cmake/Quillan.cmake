@@ -70,14 +70,15 @@ function(quillan_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS)
-  # gtest_discover_tests splits list-valued PROPERTIES (a second label or a
-  # second variable would become a property name), so the labels and the
-  # environment are set on the discovered tests by a script CTest reads after.
+  # gtest_discover_tests keeps only the first element of a list-valued
+  # property (one label, one variable), so labels and environment are set by
+  # a file that ctest reads after the tests are known.
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props}
-    "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${Q_LABELS}]==] ENVIRONMENT [==[${env}]==])\n"
-    "endforeach()\n")
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS [==[${Q_LABELS}]==] ENVIRONMENT [==[${env}]==])\n"
+    "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
