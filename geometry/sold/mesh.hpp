@@ -60,6 +60,10 @@ class Mesh {
 
   int32_t vertex_count() const { return static_cast<int32_t>(vertices.size()); }
   int32_t face_count() const { return static_cast<int32_t>(faces.size()); }
+  void reserve(int32_t vertex_count, int32_t face_count) {
+    vertices.reserve(static_cast<size_t>(vertex_count));
+    faces.reserve(static_cast<size_t>(face_count));
+  }
   int32_t add_vertex(Vec3 p);
   // n points counter-clockwise from start_deg; a radius within 1e-7 of 0
   // puts all n at the centre, so a degenerate ring still has its numbers.

@@ -173,6 +173,7 @@ solid* tg_sphere_pnts(const pnt_3d* centre, double radius, int32_t ring_points,
     const pnt_3d c = *centre;
     const int32_t mm = clamp_count(ring_points, 3), b = clamp_count(bands, 2);
     Mesh m;
+    m.reserve(mm * (b - 1) + 2, mm * b);
     m.add_vertex({c.x, c.y, c.z + radius});
     for (int32_t i = 1; i < b; ++i) {
       double latitude = 90.0 - i * 180.0 / b;
@@ -217,6 +218,7 @@ solid* tg_toruspnts(const pnt_3d* centre, double radius1, double radius2, int32_
     const double major = second_larger ? radius2 : radius1, minor = second_larger ? radius1 : radius2;
     const int32_t n = clamp_count(rings, 3), mm = clamp_count(tube_points, 3);
     Mesh m;
+    m.reserve(n * mm, n * mm);
     m.add_ring({c.x + major, c.y, c.z}, minor, mm, 0);
     for (Vec3& p : m.vertices) {  // stand the tube circle up in the x-z plane
       p.z = c.z + (p.y - c.y);
