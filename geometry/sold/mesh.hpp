@@ -74,6 +74,8 @@ class Mesh {
   void add_fan(int32_t& number, int32_t n, int32_t c, int32_t orientation);
   void translate(Vec3 d);
   Vec3 centroid() const;
+  // The smallest box holding every vertex; the empty box for none.
+  rect_3d bounds() const;
   // One winding rule for every solid: counter-clockwise seen from outside.
   // The faces are reversed when the volume they enclose, as seen from the
   // reference point, is negative (a mirrored solid: negative sizes).

@@ -6,6 +6,7 @@
 #include "mesh.hpp"
 #include "quillan/coords.h"
 #include "quillan/kern_alloc.h"
+#include "quillan/list_mark.hpp"
 #include "quillan/vec3d.h"
 #include "quillan/xform.h"
 
@@ -49,21 +50,6 @@ auto param_maker(P* (*create)(), Fill fill) {
     return p;
   };
 }
-
-// Undoes this call's appends to a list of plain records on failure.
-class ListMark {
- public:
-  explicit ListMark(list_hdr* list) : list_(list), last_(list->last), current_(list->current) {}
-  void rollback() {
-    while (list_->last != last_) kern_free(ll_delete_list_item(list_, LL_LAST, LL_LAST));
-    list_->current = current_;
-  }
-
- private:
-  list_hdr* list_;
-  list_item* last_;
-  list_item* current_;
-};
 
 }  // namespace
 
@@ -295,7 +281,7 @@ void xx_ellipticpnts(const rect_2d* rect, double z, int32_t* count, int32_t* seq
   *count = elliptic_count(*count);
   guarded<int>("xx_ellipticpnts", 0, [&] {
     const std::vector<Vec3> points = elliptic_points(*rect, z, *count);
-    ListMark mark(list);
+    quillan::ListMark mark(list);
     int32_t s = *seq;
     for (const Vec3& p : points)
       if (!append_vertex(list, ++s, p)) {
