@@ -3,9 +3,11 @@
 #include "quillan/convert.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "internal.h"
+#include "quillan/vertex_numbers.hpp"
 
 using namespace quillan;
 using namespace quillan::ent;
@@ -14,20 +16,25 @@ namespace {
 
 using FaceNumbers = std::array<int32_t, 4>;
 
-// The header values every VERTEX entity of one conversion shares.
+// What every VERTEX entity of one conversion starts from: the initial
+// header with the store's current colour, layer and line type, and the
+// initial vertex record.  Copying them spares applying the defaults field by
+// field for each of the many vertices of a mesh.
 struct VertexStyle {
-  int32_t color = TG_BYLAYER;
-  char layer[TG_NAME_LEN] = "0";
-  char ltype[TG_NAME_LEN] = "BYLAYER";
+  entity header;
+  vertex_ent vertex;
 };
 
 VertexStyle style_of(const data_area& area) noexcept {
   VertexStyle style;
+  tg_init_entity(&style.header);
+  tg_init_vertex_ent(&style.vertex);
   if (area.hdr != nullptr) {
-    style.color = area.hdr->cecolor;
-    tg_strcpy(style.layer, TG_NAME_LEN, area.hdr->clayer);
-    tg_strcpy(style.ltype, TG_NAME_LEN, area.hdr->celtype);
+    tg_set_entity_color(&style.header, area.hdr->cecolor);  // kept at BYLAYER when not a colour
+    tg_set_entity_layer(&style.header, area.hdr->clayer);
+    tg_set_entity_line_style(&style.header, area.hdr->celtype);
   }
+  style.header.entity_type = TG_VERTEX;
   return style;
 }
 
@@ -55,20 +62,19 @@ std::optional<pnt_3d> point_of(const void* data, int32_t datatype) noexcept {
 // it is left behind.
 bool append_vertex(polyline_ent& pl, const VertexStyle& style, const pnt_3d& point,
                    int32_t flags, const FaceNumbers& numbers) noexcept {
-  entity* ent = tg_create_entity();
+  auto* ent = make_record<entity>("tg_create_entity");
   if (ent == nullptr) return false;
-  vertex_ent* v = tg_create_vertex_ent();
+  auto* v = make_record<vertex_ent>("tg_create_vertex_ent");
   if (v == nullptr) {
     tg_purge_base_entity(ent);
     return false;
   }
-  tg_set_entity_color(ent, style.color);  // kept at BYLAYER when not a colour
-  std::memcpy(ent->layer, style.layer, TG_NAME_LEN);
-  std::memcpy(ent->ltype, style.ltype, TG_NAME_LEN);
+  *ent = style.header;
+  *v = style.vertex;
   v->point = point;
   v->flags = flags;
   std::memcpy(v->index, numbers.data(), sizeof v->index);
-  tg_set_entity_geometry(ent, TG_VERTEX, v);
+  ent->geometry = v;
   if (!ll_add_list_item(pl.vertices, LL_LAST, ent, TG_DT_VERTEX)) {
     tg_purge_entity(ent);
     return false;
@@ -129,12 +135,12 @@ bool has_items(const list_hdr* list) noexcept { return list != nullptr && list->
 // The face numbers of a kit solid's face: index + 1, negated for a hidden
 // edge; none when a corner lies outside the solid's points.
 std::optional<FaceNumbers> solid_face_numbers(const polyface_3d& face, int32_t points) noexcept {
-  if (face.nverts < 3 || face.nverts > 4) return std::nullopt;
+  const std::optional<std::array<PolyfaceCorner, 4>> corners = polyface_corners(face);
+  if (!corners) return std::nullopt;
   FaceNumbers numbers{};
   for (int32_t k = 0; k < face.nverts; ++k) {
-    const int32_t i = face.index[k];
-    if (i < 0 || i >= points) return std::nullopt;
-    numbers[k] = face.edge[k] == 1 ? -(i + 1) : i + 1;
+    if (face.index[k] >= points) return std::nullopt;
+    numbers[k] = (*corners)[k].number;
   }
   return numbers;
 }
@@ -145,10 +151,10 @@ std::optional<FaceNumbers> stored_face_numbers(const polyface_3d& face, int32_t 
   if (face.nverts < 3 || face.nverts > 4) return std::nullopt;
   FaceNumbers numbers{};
   for (int32_t k = 0; k < face.nverts; ++k) {
-    const int64_t n = face.index[k];
-    const int64_t magnitude = n < 0 ? -n : n;
-    if (magnitude < 1 || magnitude > points) return std::nullopt;
-    numbers[k] = face.index[k];
+    const PolyfaceCorner corner{face.index[k]};
+    const std::optional<SolidCorner> vertex = to_solid(corner);
+    if (!vertex || vertex->vertex >= points) return std::nullopt;
+    numbers[k] = corner.number;
   }
   return numbers;
 }
@@ -156,20 +162,31 @@ std::optional<FaceNumbers> stored_face_numbers(const polyface_3d& face, int32_t 
 // Polyface form: every point, then every face by the numbering given.
 template <class Numbering>
 polyline_ent* polyface(data_area* area, const list_hdr* points, const list_hdr* faces,
-                       Numbering numbering) noexcept {
+                       Numbering numbering, const char* name) noexcept {
   if (area == nullptr || !has_items(points) || !has_items(faces)) return nullptr;
-  // Faces are checked before anything is allocated.
-  const int32_t count = points->count;
-  for (const list_item* it = faces->first; it; it = it->next) {
+  // Every face is numbered and checked before the first vertex is made.
+  struct Free {
+    void operator()(void* block) const noexcept { kern_free(block); }
+  };
+  const auto face_count = static_cast<size_t>(faces->count);
+  std::unique_ptr<FaceNumbers[], Free> numbers(
+      static_cast<FaceNumbers*>(kern_alloc(face_count * sizeof(FaceNumbers))));
+  if (numbers == nullptr) {
+    tg_memerr(name);
+    return nullptr;
+  }
+  size_t f = 0;
+  for (const list_item* it = faces->first; it && f < face_count; it = it->next, ++f) {
     if (it->datatype != TG_DT_POLYFACE_3D || it->data == nullptr) return nullptr;
-    if (!numbering(*static_cast<const polyface_3d*>(it->data), count)) return nullptr;
+    const std::optional<FaceNumbers> n =
+        numbering(*static_cast<const polyface_3d*>(it->data), points->count);
+    if (!n) return nullptr;
+    numbers[f] = *n;
   }
   PolylineBuild build(*area, TG_PLINE_POLYFACE);
   if (!build || !build.add_points(*points, TG_VERTEX_POLYFACE)) return nullptr;
-  for (const list_item* it = faces->first; it; it = it->next) {
-    if (!build.add_face(*numbering(*static_cast<const polyface_3d*>(it->data), count)))
-      return nullptr;
-  }
+  for (size_t i = 0; i < f; ++i)
+    if (!build.add_face(numbers[i])) return nullptr;
   return build.take();
 }
 
@@ -203,12 +220,13 @@ int32_t tg_add_pnts_polyline(data_area* area, list_hdr* list, polyline_ent* pl,
 
 polyline_ent* tg_convert_solid_to_polyline(data_area* area, const solid* rec) noexcept {
   if (rec == nullptr) return nullptr;
-  return polyface(area, rec->vertex_list, rec->face_list, solid_face_numbers);
+  return polyface(area, rec->vertex_list, rec->face_list, solid_face_numbers,
+                  "tg_convert_solid_to_polyline");
 }
 
 polyline_ent* tg_convert_lists_to_polyline(data_area* area, list_hdr* vertices,
                                            list_hdr* faces) noexcept {
-  return polyface(area, vertices, faces, stored_face_numbers);
+  return polyface(area, vertices, faces, stored_face_numbers, "tg_convert_lists_to_polyline");
 }
 
 polyline_ent* tg_convert_surface_to_polyline(data_area* area, list_hdr* points, int32_t m,

@@ -203,13 +203,11 @@ TEST(ConvertVertices, TakeTheStoresCurrentColourLayerAndLineType) {
   release_points(points);
 }
 
-// Inputs that cannot be converted exactly give none, and those refused
-// before the first vertex allocate nothing.
+// Inputs that cannot be converted exactly give none.
 TEST(Convert, RefusesInputItCannotConvertExactly) {
   struct Case {
     const char* name;
     std::function<polyline_ent*(data_area*)> convert;
-    bool refused_up_front;
   };
   auto solid_with = [](std::vector<pnt_3d> points, std::vector<FaceSpec> faces) {
     return [points, faces](data_area* a) {
@@ -244,35 +242,35 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
   const FaceSpec tri{3, {0, 1, 2, 0}, {0, 0, 0, 0}};
   const std::vector<pnt_3d> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const std::vector<Case> cases = {
-      {"no solid", [](data_area* a) { return tg_convert_solid_to_polyline(a, nullptr); }, true},
-      {"faces without points", solid_with({}, {tri}), true},
-      {"points without faces", solid_with(three, {}), true},
-      {"corner past the points", solid_with(three, {{3, {0, 1, 3, 0}, {0, 0, 0, 0}}}), true},
-      {"negative corner", solid_with(three, {{3, {0, -1, 2, 0}, {0, 0, 0, 0}}}), true},
-      {"two corners", solid_with(three, {{2, {0, 1, 0, 0}, {0, 0, 0, 0}}}), true},
+      {"no solid", [](data_area* a) { return tg_convert_solid_to_polyline(a, nullptr); }},
+      {"faces without points", solid_with({}, {tri})},
+      {"points without faces", solid_with(three, {})},
+      {"corner past the points", solid_with(three, {{3, {0, 1, 3, 0}, {0, 0, 0, 0}}})},
+      {"negative corner", solid_with(three, {{3, {0, -1, 2, 0}, {0, 0, 0, 0}}})},
+      {"two corners", solid_with(three, {{2, {0, 1, 0, 0}, {0, 0, 0, 0}}})},
       {"no store", [&](data_area*) {
          return solid_with(three, {tri})(nullptr);
-       }, true},
-      {"stored number 0", lists_with({3, {1, 0, 3, 0}, {0, 0, 0, 0}}), true},
-      {"stored number past the points", lists_with({3, {1, 2, -4, 0}, {0, 0, 0, 0}}), true},
-      {"stored four corners, fourth 0", lists_with({4, {1, 2, 3, 0}, {0, 0, 0, 0}}), true},
-      {"surface of 2-D points", points_as(TG_DT_POLY_2D, surface(2, 2)), true},
-      {"surface counts too large", points_as(TG_DT_POLY_3D, surface(4, 4)), true},
-      {"surface counts too small", points_as(TG_DT_POLY_3D, surface(1, 3)), true},
-      {"surface count 0", points_as(TG_DT_POLY_3D, surface(0, 4)), true},
-      {"polygon of numbers", points_as(TG_DT_INUMBER, tg_convert_polygon_to_polyline), true},
+       }},
+      {"stored number 0", lists_with({3, {1, 0, 3, 0}, {0, 0, 0, 0}})},
+      {"stored number past the points", lists_with({3, {1, 2, -4, 0}, {0, 0, 0, 0}})},
+      {"stored four corners, fourth 0", lists_with({4, {1, 2, 3, 0}, {0, 0, 0, 0}})},
+      {"surface of 2-D points", points_as(TG_DT_POLY_2D, surface(2, 2))},
+      {"surface counts too large", points_as(TG_DT_POLY_3D, surface(4, 4))},
+      {"surface counts too small", points_as(TG_DT_POLY_3D, surface(1, 3))},
+      {"surface count 0", points_as(TG_DT_POLY_3D, surface(0, 4))},
+      {"polygon of numbers", points_as(TG_DT_INUMBER, tg_convert_polygon_to_polyline)},
       {"empty polygon", [](data_area* a) {
          list_hdr* l = ll_create_list();
          polyline_ent* pl = tg_convert_polygon_to_polyline(a, l);
          ll_purge_list(l);
          return pl;
-       }, true},
+       }},
       {"curve without points", [](data_area* a) {
          curve* c = tg_create_curve();
          polyline_ent* pl = tg_convert_curve_to_polyline(a, c);
          tg_purge_curve(c);
          return pl;
-       }, true},
+       }},
       {"number inside a polygon", [](data_area* a) {
          list_hdr* l = point_list(TG_DT_PNT_3D, {{0, 0, 0}, {1, 0, 0}});
          inumber* n = tg_create_inumber();
@@ -280,14 +278,14 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
          polyline_ent* pl = tg_convert_polygon_to_polyline(a, l);
          release_points(l);
          return pl;
-       }, false},
+       }},
       {"point without a record", [&](data_area* a) {
          solid* s = make_solid({{0, 0, 0}, {1, 0, 0}}, {tri});
          ll_add_list_item(s->vertex_list, LL_LAST, nullptr, TG_DT_POLY_3D);
          polyline_ent* pl = tg_convert_solid_to_polyline(a, s);
          tg_purge_solid(s);
          return pl;
-       }, false},
+       }},
   };
   for (const Case& c : cases) {
     Store store;
@@ -295,11 +293,18 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
     EXPECT_EQ(pl, nullptr) << c.name;
     tg_purge_polyline_ent(pl);
   }
-  // Refused up front: nothing of the conversion itself is allocated.  The
-  // input is made first so that only the conversion is counted.
+  // Missing or empty input is refused before anything is allocated.
   Store store;
-  solid* s = make_solid(three, {{3, {0, 1, 3, 0}, {0, 0, 0, 0}}});
-  EXPECT_EQ(count_allocations([&] { EXPECT_EQ(tg_convert_solid_to_polyline(store.area, s), nullptr); }), 0u);
+  solid* s = make_solid({}, {});
+  list_hdr* none = ll_create_list();
+  EXPECT_EQ(count_allocations([&] {
+              EXPECT_EQ(tg_convert_solid_to_polyline(store.area, s), nullptr);
+              EXPECT_EQ(tg_convert_lists_to_polyline(store.area, none, none), nullptr);
+              EXPECT_EQ(tg_convert_polygon_to_polyline(store.area, none), nullptr);
+              EXPECT_EQ(tg_convert_surface_to_polyline(store.area, none, 1, 1), nullptr);
+            }),
+            0u);
+  ll_purge_list(none);
   tg_purge_solid(s);
 }
 
