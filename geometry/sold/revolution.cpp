@@ -250,7 +250,7 @@ solid* tg_bodyrevolution(list_hdr* profile, int32_t steps, double angle, line_3d
     // An explicit closing point joins the last segment to the first point.
     size_t distinct = points->size();
     const auto xy = [&](size_t i) { return pnt_2d{(*points)[i].x, (*points)[i].y}; };
-    if (distinct >= 3) {
+    if (distinct >= 2) {
       const pnt_2d first = xy(0), last = xy(distinct - 1);
       if (tg_samepnt(&first, &last)) --distinct;
     }

@@ -12,42 +12,14 @@
 
 #include "quillan/primitives.h"
 #include "quillan/vec3d.h"
+#include "profiles.hpp"
 #include "solid_check.hpp"
 
 namespace {
 
 using solidcheck::V3;
 
-// A profile list of poly_2d points, as the editor hands it over.
-list_hdr* profile_list(const std::vector<std::pair<double, double>>& points) {
-  list_hdr* l = ll_create_list();
-  int32_t seq = 0;
-  for (const auto& [x, y] : points) {
-    poly_2d* p = tg_create_poly_2d();
-    tg_set_poly_2d(x, y, seq++, p);
-    ll_add_list_item(l, LL_LAST, p, TG_DT_POLY_2D);
-  }
-  return l;
-}
-
-line_3d* axis_line(double x1, double y1, double z1, double x2, double y2, double z2) {
-  line_3d* a = tg_create_line_3d();
-  tg_set_line_3d(x1, y1, z1, x2, y2, z2, a);
-  return a;
-}
-
-// A body of revolution; the builder takes over both inputs on success.
-solid* revolve(const std::vector<std::pair<double, double>>& points, int32_t n, double angle,
-               line_3d axis = {0, 0, 0, 0, 1, 0}) {
-  list_hdr* profile = profile_list(points);
-  line_3d* a = axis_line(axis.x1, axis.y1, axis.z1, axis.x2, axis.y2, axis.z2);
-  solid* s = tg_bodyrevolution(profile, n, angle, a);
-  if (!s) {
-    quillan::release_plain_list(profile);
-    kern_free(a);
-  }
-  return s;
-}
+using profiles::revolve;
 
 const pnt_3d kOrigin{0, 0, 0};
 const pnt_3d kAway{1, 2, 3};
