@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "polyface_reading.hpp"
+#include "profiles.hpp"
 #include "quillan/convert.hpp"
 #include "quillan/kern_testing.hpp"
 #include "quillan/primitives.h"
@@ -17,24 +18,7 @@ using namespace quillan::testing;
 
 namespace {
 
-solid* revolve(const std::vector<std::pair<double, double>>& profile, int32_t steps, double angle,
-               line_3d axis) {
-  list_hdr* list = ll_create_list();
-  int32_t seq = 0;
-  for (const auto& [x, y] : profile) {
-    poly_2d* p = tg_create_poly_2d();
-    tg_set_poly_2d(x, y, seq++, p);
-    ll_add_list_item(list, LL_LAST, p, TG_DT_POLY_2D);
-  }
-  line_3d* a = tg_create_line_3d();
-  *a = axis;
-  solid* s = tg_bodyrevolution(list, steps, angle, a);
-  if (s == nullptr) {
-    release_plain_list(list);
-    kern_free(a);
-  }
-  return s;
-}
+using profiles::revolve;
 
 struct Face {
   int32_t n, index[4], edge[4];
@@ -63,10 +47,13 @@ TEST(PolyfaceRoundTrip, EverySolidReadsBackAsTheSameMesh) {
       {"torus", [&] { return tg_toruspnts(&at, 3, 1, 10, 6); }},
       {"pyramid", [&] { return tg_pyramidpnts(&at, 2, 3); }},
       {"revolution, full turn", [] {
-         return revolve({{1, 0}, {2, 1}, {1, 2}}, 8, 360, {0, 0, 0, 0, 1, 0});
+         return revolve({{1, 0}, {2, 1}, {1, 2}}, 8, 360);
        }},
       {"revolution, quarter turn", [] {
-         return revolve({{1, 0}, {2, 1}, {1, 2}}, 5, 90, {0, 0, 0, 0, 1, 0});
+         return revolve({{1, 0}, {2, 1}, {1, 2}}, 5, 90);
+       }},
+      {"revolution, capped quarter turn of a closed ring", [] {
+         return revolve({{2, 0}, {3, 0}, {3, 1}, {2, 1}, {2, 0}}, 6, 90);
        }},
       {"revolution, ends on an oblique axis", [] {
          return revolve({{1, 0}, {2, 2}, {1, 5}}, 6, 360, {1, 0, 0, 1, 5, 0});
