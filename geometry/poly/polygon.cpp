@@ -10,6 +10,7 @@
 
 #include "quillan/geom2d.h"
 #include "quillan/kern_alloc.h"
+#include "quillan/list_mark.hpp"
 
 namespace {
 
@@ -349,8 +350,7 @@ int32_t tg_decomposepolyl(const list_hdr* list, double bound, list_hdr* out) noe
     return -80;
   }
 
-  list_item* const before = out->last;
-  list_item* const current = out->current;
+  quillan::ListMark mark(out);
   for (size_t i = 0; i < triangles.size(); ++i) {
     const quillan::poly::Triangle& t = triangles[i];
     triag_2d* rec = tg_create_triag_2d();
@@ -358,8 +358,7 @@ int32_t tg_decomposepolyl(const list_hdr* list, double bound, list_hdr* out) noe
     if (!rec || !ll_add_list_item(out, LL_LAST, rec, TG_DT_TRIAG_2D)) {
       kern_free(rec);
       if (i + 1 == triangles.size()) tg_memerr("decomposepoly - 3");
-      while (out->last != before) kern_free(ll_delete_list_item(out, LL_LAST, LL_LAST));
-      out->current = current;
+      mark.rollback();
       return -80;
     }
   }

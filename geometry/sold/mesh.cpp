@@ -137,14 +137,23 @@ void reverse(Face& face) {
   }
 }
 
+rect_3d Mesh::bounds() const {
+  rect_3d b{TG_EMPTY_BOX, TG_EMPTY_BOX, TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX};
+  for (const Vec3& p : vertices) {
+    b.xmin = std::min(b.xmin, p.x);
+    b.ymin = std::min(b.ymin, p.y);
+    b.zmin = std::min(b.zmin, p.z);
+    b.xmax = std::max(b.xmax, p.x);
+    b.ymax = std::max(b.ymax, p.y);
+    b.zmax = std::max(b.zmax, p.z);
+  }
+  return b;
+}
+
 void Mesh::orient_outward(Vec3 reference) {
   if (vertices.empty()) return;
-  Vec3 lo = vertices[0], hi = vertices[0];
-  for (const Vec3& p : vertices) {
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+  const rect_3d b = bounds();
+  const double extent = std::max({b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin});
   double volume = 0.0;  // six times the volume of the cones from the reference
   for (const Face& f : faces) {
     const Vec3 p0 = vertices[f.index[0]] - reference;

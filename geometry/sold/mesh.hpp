@@ -60,6 +60,10 @@ class Mesh {
 
   int32_t vertex_count() const { return static_cast<int32_t>(vertices.size()); }
   int32_t face_count() const { return static_cast<int32_t>(faces.size()); }
+  void reserve(int32_t vertex_count, int32_t face_count) {
+    vertices.reserve(static_cast<size_t>(vertex_count));
+    faces.reserve(static_cast<size_t>(face_count));
+  }
   int32_t add_vertex(Vec3 p);
   // n points counter-clockwise from start_deg; a radius within 1e-7 of 0
   // puts all n at the centre, so a degenerate ring still has its numbers.
@@ -70,6 +74,8 @@ class Mesh {
   void add_fan(int32_t& number, int32_t n, int32_t c, int32_t orientation);
   void translate(Vec3 d);
   Vec3 centroid() const;
+  // The smallest box holding every vertex; the empty box for none.
+  rect_3d bounds() const;
   // One winding rule for every solid: counter-clockwise seen from outside.
   // The faces are reversed when the volume they enclose, as seen from the
   // reference point, is negative (a mirrored solid: negative sizes).

@@ -6,6 +6,7 @@
 #include "mesh.hpp"
 #include "quillan/coords.h"
 #include "quillan/kern_alloc.h"
+#include "quillan/list_mark.hpp"
 #include "quillan/vec3d.h"
 #include "quillan/xform.h"
 
@@ -49,21 +50,6 @@ auto param_maker(P* (*create)(), Fill fill) {
     return p;
   };
 }
-
-// Undoes this call's appends to a list of plain records on failure.
-class ListMark {
- public:
-  explicit ListMark(list_hdr* list) : list_(list), last_(list->last), current_(list->current) {}
-  void rollback() {
-    while (list_->last != last_) kern_free(ll_delete_list_item(list_, LL_LAST, LL_LAST));
-    list_->current = current_;
-  }
-
- private:
-  list_hdr* list_;
-  list_item* last_;
-  list_item* current_;
-};
 
 }  // namespace
 
@@ -173,6 +159,7 @@ solid* tg_sphere_pnts(const pnt_3d* centre, double radius, int32_t ring_points,
     const pnt_3d c = *centre;
     const int32_t mm = clamp_count(ring_points, 3), b = clamp_count(bands, 2);
     Mesh m;
+    m.reserve(mm * (b - 1) + 2, mm * b);
     m.add_vertex({c.x, c.y, c.z + radius});
     for (int32_t i = 1; i < b; ++i) {
       double latitude = 90.0 - i * 180.0 / b;
@@ -217,6 +204,7 @@ solid* tg_toruspnts(const pnt_3d* centre, double radius1, double radius2, int32_
     const double major = second_larger ? radius2 : radius1, minor = second_larger ? radius1 : radius2;
     const int32_t n = clamp_count(rings, 3), mm = clamp_count(tube_points, 3);
     Mesh m;
+    m.reserve(n * mm, n * mm);
     m.add_ring({c.x + major, c.y, c.z}, minor, mm, 0);
     for (Vec3& p : m.vertices) {  // stand the tube circle up in the x-z plane
       p.z = c.z + (p.y - c.y);
@@ -293,7 +281,7 @@ void xx_ellipticpnts(const rect_2d* rect, double z, int32_t* count, int32_t* seq
   *count = elliptic_count(*count);
   guarded<int>("xx_ellipticpnts", 0, [&] {
     const std::vector<Vec3> points = elliptic_points(*rect, z, *count);
-    ListMark mark(list);
+    quillan::ListMark mark(list);
     int32_t s = *seq;
     for (const Vec3& p : points)
       if (!append_vertex(list, ++s, p)) {

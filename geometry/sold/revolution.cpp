@@ -217,19 +217,6 @@ bodyrev* make_param(const std::vector<ProfilePoint>& profile, int32_t steps, dou
   return rec;
 }
 
-rect_3d box_of(const std::vector<Vec3>& vertices) {
-  rect_3d b{TG_EMPTY_BOX, TG_EMPTY_BOX, TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX};
-  for (const Vec3& p : vertices) {
-    b.xmin = std::min(b.xmin, p.x);
-    b.ymin = std::min(b.ymin, p.y);
-    b.zmin = std::min(b.zmin, p.z);
-    b.xmax = std::max(b.xmax, p.x);
-    b.ymax = std::max(b.ymax, p.y);
-    b.zmax = std::max(b.zmax, p.z);
-  }
-  return b;
-}
-
 }  // namespace
 
 extern "C" {
@@ -263,7 +250,7 @@ solid* tg_bodyrevolution(list_hdr* profile, int32_t steps, double angle, line_3d
     Mesh& mesh = sweep_mesh.mesh();
     // Open sweeps face away from the axis, closed ones outwards.
     mesh.orient_outward(turn_axis->project(mesh.centroid()));
-    return make_solid(mesh, TG_SOLID_REVOLUTION, box_of(mesh.vertices),
+    return make_solid(mesh, TG_SOLID_REVOLUTION, mesh.bounds(),
                       {"tg_bodyrevolution1", "tg_bodyrevolution2", "tg_bodyrevolution3",
                        "tg_bodyrevolution5"},
                       [&]() -> void* { return make_param(*points, n, sweep); });

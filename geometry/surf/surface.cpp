@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillan/kern_alloc.h"
+#include "quillan/list_mark.hpp"
 #include "quillan/xform.h"
 
 namespace {
@@ -59,7 +60,7 @@ std::vector<double> parameter_values(double step) {
 // Appends points to a caller's list and takes them all back on failure.
 class PointSink {
  public:
-  explicit PointSink(list_hdr* out) : out_(out), before_(out->last), current_(out->current) {}
+  explicit PointSink(list_hdr* out) : out_(out), mark_(out) {}
   bool add(int32_t seq, double x, double y, double z) {
     poly_3d* p = tg_create_poly_3d();
     if (p && ll_add_list_item(out_, LL_LAST, p, TG_DT_POLY_3D)) {
@@ -67,18 +68,13 @@ class PointSink {
       return true;
     }
     kern_free(p);
-    rollback();
+    mark_.rollback();
     return false;
-  }
-  void rollback() {
-    while (out_->last != before_) kern_free(ll_delete_list_item(out_, LL_LAST, LL_LAST));
-    out_->current = current_;
   }
 
  private:
   list_hdr* out_;
-  list_item* before_;
-  list_item* current_;
+  quillan::ListMark mark_;
 };
 
 Mat load16(const double* v) {

@@ -136,6 +136,8 @@ std::vector<SolidCase> solid_cases() {
        2 + 2 * 6, 3 * 6},
       {"quarter turn of a half circle, capped", [] { return revolve(kHalfCircle, 4, 90); }, TG_SOLID_REVOLUTION,
        2 + 3 * 4, 4 * 3 + 2 * 3},
+      {"quarter turn of a half circle clicked downwards, capped",
+       [] { return revolve({kHalfCircle.rbegin(), kHalfCircle.rend()}, 4, 90); }, TG_SOLID_REVOLUTION, 14, 18},
       {"revolution by -360 is a full turn", [] { return revolve(kHalfCircle, 6, -360); }, TG_SOLID_REVOLUTION,
        2 + 3 * 6, 4 * 6},
       {"revolution with 2 steps gets 4", [] { return revolve(kHalfCircle, 2, 360); }, TG_SOLID_REVOLUTION,
@@ -144,6 +146,9 @@ std::vector<SolidCase> solid_cases() {
       {"revolved square ring", [] { return revolve(kSquareRing, 6, 360); }, TG_SOLID_REVOLUTION, 4 * 6, 4 * 6,
        false, 0, core_about_y(2.5, 0.5)},
       {"third of a square ring, capped", [] { return revolve(kSquareRing, 6, 120); }, TG_SOLID_REVOLUTION, 4 * 6,
+       4 * 5 + 2 * 2, false, 0, wedge_core_about_y(2.5, 0.5, 120)},
+      {"third of a square ring clockwise, capped",
+       [] { return revolve({kSquareRing.rbegin(), kSquareRing.rend()}, 6, 120); }, TG_SOLID_REVOLUTION, 4 * 6,
        4 * 5 + 2 * 2, false, 0, wedge_core_about_y(2.5, 0.5, 120)},
       // Open surfaces face away from the axis, whichever way they were clicked.
       {"revolved tube", [] { return revolve({{1, 0}, {1, 1}, {1, 2}}, 4, 360); }, TG_SOLID_REVOLUTION, 12, 8,
