@@ -250,3 +250,20 @@ inline std::uint16_t pixel_y(double yp, std::uint32_t h) {
 }
 
 }  // namespace quillan::viewport::testing
+
+namespace quillan::viewport::testing {
+
+// A view-space point (at depth 1, seen by front_camera) that maps to pixel
+// (x, y) of a width x height screen: aimed at the middle of the pixel's
+// interval, so rounding cannot move it.
+inline Point3 pixel_point(double x, double y, Screen s) {
+  const double aspect = static_cast<double>(s.width) / s.height;
+  return {(2 * x + 0.5) / s.height - aspect, 1 - (2 * y + 0.5) / s.height, 1};
+}
+
+inline SceneInstance pixel_line(double x1, double y1, double x2, double y2, Screen s) {
+  const Point3 a = pixel_point(x1, y1, s), b = pixel_point(x2, y2, s);
+  return polyline({{a.x, a.y}, {b.x, b.y}}, false, at_height(1));
+}
+
+}  // namespace quillan::viewport::testing
