@@ -21,10 +21,12 @@ bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) &
 // the cap only guards against rounding that would never settle.
 constexpr int kMaxClipRounds = 8;
 
+// trunc(floor(twice) x 0.5): for twice >= 0 that is the whole part halved.
+// Clipped points lie on the screen, so the limit only guards rounding.
 std::uint16_t to_pixel(double twice, std::uint32_t limit) {
-  const double v = std::trunc(std::floor(twice) * 0.5);
-  if (!(v > 0)) return 0;
-  return static_cast<std::uint16_t>(std::min<double>(v, limit));
+  if (!(twice > 0)) return 0;
+  const auto whole = static_cast<std::uint64_t>(std::min(twice, 2.0 * limit + 1));
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(whole >> 1, limit));
 }
 
 }  // namespace

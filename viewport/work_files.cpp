@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "cell_index.h"
@@ -42,18 +43,19 @@ class UniqueFd {
 // depends on the file position. Any failed write sticks.
 class FileWriter {
  public:
-  explicit FileWriter(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
+  explicit FileWriter(int fd) : fd_(fd), buffer_(kBuffer) {}
 
   std::uint64_t end() const { return end_; }
   bool failed() const { return failed_; }
 
   void append(const std::uint8_t* p, std::size_t n) {
-    if (buffer_.size() + n > kBuffer) flush();
-    if (buffer_.empty()) buffer_start_ = end_;
+    if (used_ + n > kBuffer) flush();
+    if (used_ == 0) buffer_start_ = end_;
     if (n > kBuffer) {
       write_raw(end_, p, n);
     } else {
-      buffer_.insert(buffer_.end(), p, p + n);
+      std::memcpy(buffer_.data() + used_, p, n);
+      used_ += n;
     }
     end_ += n;
   }
@@ -88,8 +90,8 @@ class FileWriter {
     }
   }
   void flush() {
-    if (!buffer_.empty()) write_raw(buffer_start_, buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ != 0) write_raw(buffer_start_, buffer_.data(), used_);
+    used_ = 0;
   }
 
  private:
@@ -111,6 +113,7 @@ class FileWriter {
 
   int fd_;
   std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
   std::uint64_t buffer_start_ = 0;
   std::uint64_t end_ = 0;
   bool failed_ = false;
