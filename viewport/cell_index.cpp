@@ -114,32 +114,27 @@ void CellGrids::walk(const ScreenLine& l, BlockSink& sink) {
     }
   };
 
-  const int adx = std::abs(dx), ady = std::abs(dy);
+  // Bresenham: every step moves the major axis, the minor one when the
+  // error allows.
   int x = x1, y = y1;
+  auto run = [&](int& major, int major_step, int major_len, int& minor, int minor_step, int minor_len) {
+    int e = minor_len - major_len;
+    for (int i = 0; i < major_len; ++i) {
+      major += major_step;
+      if (e < 0) {
+        e += minor_len;
+      } else {
+        e += minor_len - major_len;
+        minor += minor_step;
+      }
+      step(x, y);
+    }
+  };
+  const int adx = std::abs(dx), ady = std::abs(dy);
   if (adx > ady) {
-    int e = ady - adx;
-    for (int i = 0; i < adx; ++i) {
-      x += sx;
-      if (e < 0) {
-        e += ady;
-      } else {
-        e += ady - adx;
-        y += sy;
-      }
-      step(x, y);
-    }
+    run(x, sx, adx, y, sy, ady);
   } else {
-    int e = adx - ady;
-    for (int i = 0; i < ady; ++i) {
-      y += sy;
-      if (e < 0) {
-        e += adx;
-      } else {
-        e += adx - ady;
-        x += sx;
-      }
-      step(x, y);
-    }
+    run(y, sy, ady, x, sx, adx);
   }
 
   for (Grid& g : grids_) {

@@ -11,9 +11,14 @@
 //   1030 list       capacity in bytes @4  -> 4n @4, n ids @16.., 16 + 4n
 //   1031 add / 1032 remove rectangle: slot @4, X1 Y1 X2 Y2 i16 @8..15 -> hits @4, 16
 //   anything else   -> 16
-// A slot outside 1..4, or a record with a screen side of 0 or above 32767, a
-// negative object count or table offsets beyond 32 bits, is refused: the reply
-// is 16 and the message is left as it was (1031 and 1032 answer 0 hits).
+// A slot outside 1..4, or a record with a screen side of 0 or above 32767, an
+// object count below 0 or above 2^24, or table offsets beyond 32 bits, is
+// refused: the reply is 16 and the message is left as it was (1031 and 1032
+// answer 0 hits).
+//
+// Work files are written with mode 0644 (less the umask) and rewritten
+// completely by every 1027. The module closes only the files it opened: the
+// LsHandle it is given belongs to the caller.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The road the program takes, through RouteThis alone: set up a viewer,
 // regenerate it with a camera of the project, pick the middle of the
 // picture and list the selection.
+#include <dlfcn.h>
+
 #include <set>
 
 #include "quillan/route.h"
@@ -84,6 +86,35 @@ TEST(ThroughTheRouter, PickTheMiddleOfThePicture) {
   EXPECT_EQ(RouteThis(release.data(), nullptr), 16);
   ASSERT_EQ(RouteThis(pick.data(), nullptr), 16);
   EXPECT_EQ(bytes::get_i32(pick.data(), 4), 0);
+}
+
+// The module's other two entries, as the router's folder holds them.
+TEST(ThroughTheRouter, TheFlatEntriesOfTheModule) {
+  void* module = dlopen((route::module_folder() + "/" + route::kViewportModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using TermInit = std::int32_t (*)(std::int32_t, std::uint8_t*);
+  using Regen = std::int32_t (*)(std::int32_t, const std::uint8_t*);
+  auto term_init = reinterpret_cast<TermInit>(dlsym(module, "TermInit_Viewport_"));
+  auto regen = reinterpret_cast<Regen>(dlsym(module, "regen_scene_"));
+  ASSERT_NE(term_init, nullptr);
+  ASSERT_NE(regen, nullptr);
+
+  Scene scene;
+  scene.add(line(-0.5, 0, 0.5, 0));
+  const std::string ls = scene.folder().file("LS4");
+  std::uint8_t record[ViewportRecord::kSize];
+  viewport_record({320, 320}, scene.handle(), ls, scene.folder().file("ND4"), 1).encode(record);
+  EXPECT_EQ(term_init(4, record), 0);
+  EXPECT_EQ(ViewportRecord::decode(record).BlocksOffset, 4 * (20 * 20 + 21 * 21));  // completed in place
+  std::uint8_t camera[CameraRecord::kDataBytes];
+  front_camera().encode(camera);
+  EXPECT_EQ(regen(4, camera), 0);
+  LsImage expected(1, {320, 320});
+  expected.add(1, {rec(80, 160, 240, 160)});
+  EXPECT_EQ(read_file(ls), expected.bytes());
+  EXPECT_EQ(term_init(4, nullptr), 0);
+  EXPECT_EQ(regen(9, camera), 0);  // no such slot
+  dlclose(module);
 }
 
 }  // namespace

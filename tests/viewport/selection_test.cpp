@@ -277,6 +277,18 @@ TEST(SelectionList, SamplesOutsideTheGridFindNothing) {
   EXPECT_EQ(module.pick(1, 40, 0, 40, 0, false), 0);
   EXPECT_EQ(module.pick(1, 0, 40, 0, 40, false), 0);
   EXPECT_EQ(module.pick(1, 0, 0, 32767, 32767, false), 1);
+
+  // Narrower and lower than one cell: the blocks start after the header.
+  const Screen tiny{10, 6};
+  Scene small;
+  small.add(pixel_line(1, 1, 8, 5, tiny));
+  auto t = set_up_message(2, viewport_record(tiny, small.handle(), small.folder().file("LS"), small.folder().file("ND"), 1));
+  ASSERT_EQ(send(module, t), 284);
+  EXPECT_EQ(ViewportRecord::decode(t.data() + kViewportRecordOffset).BlocksOffset, 4);
+  auto tc = camera_message(2, front_camera());
+  send(module, tc);
+  EXPECT_EQ(module.pick(2, 0, 0, 10, 6, true), 1);  // removes object 1, selected above
+  EXPECT_EQ(module.selection_count(), 0u);
 }
 
 TEST_F(Picks, TheModuleClosesOnlyItsOwnFiles) {

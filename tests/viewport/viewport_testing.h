@@ -22,27 +22,11 @@
 #include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
 #include "quillan/viewport_record.h"
+#include "scene_test_files.h"
 
 namespace quillan::viewport::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "quillan-view-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using ::TempFolder;
 
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
