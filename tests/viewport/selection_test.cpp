@@ -291,6 +291,30 @@ TEST(SelectionList, SamplesOutsideTheGridFindNothing) {
   EXPECT_EQ(module.selection_count(), 0u);
 }
 
+// More cells than 16-bit sizes can count: 241 x 136 per grid.
+TEST(SelectionList, AFourKScreen) {
+  const Screen s{3840, 2160};
+  Scene scene;
+  scene.add(pixel_line(100, 100, 200, 120, s));
+  scene.add(pixel_line(3800, 2150, 3839, 2158, s));
+  Wireview module;
+  auto m = set_up_message(1, viewport_record(s, scene.handle(), scene.folder().file("LS"), scene.folder().file("ND"), 2));
+  ASSERT_EQ(send(module, m), 284);
+  const ViewportRecord r = ViewportRecord::decode(m.data() + kViewportRecordOffset);
+  EXPECT_EQ(r.CellCountA, 240 * 135);
+  EXPECT_EQ(r.CellCountB, 241 * 136);
+  auto c = camera_message(1, front_camera());
+  send(module, c);
+  EXPECT_EQ(module.tables(1)->b.size(), 241u * 136u);
+  EXPECT_EQ(module.pick(1, 3820, 2150, 3840, 2160, false), 1);
+  EXPECT_EQ(module.pick(1, 0, 0, 3840, 2160, false), 1);  // the other one
+  EXPECT_EQ(module.selection_count(), 2u);
+  EXPECT_EQ(module.pick(1, 3820, 2150, 3840, 2160, true), 1);
+  std::uint8_t ids[8] = {};
+  ASSERT_EQ(module.copy_selection(ids, sizeof ids), 1u);
+  EXPECT_EQ(bytes::get_i32(ids, 0), 1);
+}
+
 TEST_F(Picks, TheModuleClosesOnlyItsOwnFiles) {
   const int caller_fd = ::open(scene.folder().file("LS3").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(caller_fd, 0);
