@@ -21,10 +21,7 @@ QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const char* name) {
   b->setArrowType(type);
   b->setAutoRepeat(true);
   b->setFocusPolicy(Qt::ClickFocus);
-  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  b->setFixedWidth(16);
-  b->setMinimumHeight(9);
-  b->setAutoRaise(false);
+  b->setFixedSize(16, 11);
   return b;
 }
 
@@ -38,7 +35,7 @@ SpinButton::SpinButton(QWidget* parent) : QWidget(parent) {
   down_ = arrow(this, Qt::DownArrow, "down");
   layout->addWidget(up_);
   layout->addWidget(down_);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(up_, &QToolButton::clicked, this, &SpinButton::up);
   connect(down_, &QToolButton::clicked, this, &SpinButton::down);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camera_views.h"
+#include "rendering_options.h"
 #include "quillan/platform/ui.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
@@ -119,9 +120,9 @@ class RecordingViewers : public setup::ViewerHost {
   ~RecordingViewers() override { setup::SetViewerHost(before_); }
 
   std::vector<int> SlotsInUse() override {
-    std::vector<int> slots;
-    for (const auto& [slot, caption] : open) slots.push_back(slot);
-    return slots;
+    std::vector<int> inUse;
+    for (const auto& [slot, caption] : open) inUse.push_back(slot);
+    return inUse;
   }
   int OpenViewer(const std::string& caption, const CameraRecord& camera) override {
     int slot = firstSlot_;
@@ -172,6 +173,28 @@ class RecordedMessages {
 inline void ResetViews() {
   setup::ClearViewTable();
   shell::ResetApp();
+}
+
+// The program's state for the rendering options: the settings file, the
+// four image formats and the open project; the options' lists loaded.
+inline void UseProject(const std::string& iniPath, std::int32_t projectDb) {
+  shell::AppState& app = shell::App();
+  app.settings.IniPath = iniPath;
+  app.settings.ImageFormats = {{"BMP", "Bitmap file (*.BMP)", ""},
+                               {"JPG", "JPEG file (*.JPG)", ""},
+                               {"TIF", "TIFF file (*.TIF)", ""},
+                               {"PCX", "PCX file (*.PCX)", ""}};
+  app.project.ProjectDb = projectDb;
+  setup::RenderingOptionsDialog().Load();
+}
+
+// The camera views choose these list positions and open their viewers.
+inline void ChooseViews(std::int32_t projectDb, const std::vector<int>& positions) {
+  setup::CameraViews& views = setup::CameraViewsDialog();
+  views.Load(projectDb);
+  for (int p : positions) views.Click(p);
+  views.Ok();
+  views.Finish();
 }
 
 }  // namespace quillan::testing

@@ -44,22 +44,10 @@ class RenderingOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     quillan::testing::ResetViews();
-    shell::AppState& app = shell::App();
-    app.settings.IniPath = ini;
-    app.settings.ImageFormats = {{"BMP", "Bitmap file (*.BMP)", ""},
-                                 {"JPG", "JPEG file (*.JPG)", ""},
-                                 {"TIF", "TIFF file (*.TIF)", ""},
-                                 {"PCX", "PCX file (*.PCX)", ""}};
-    app.project.ProjectDb = project->db();
-    RenderingOptionsDialog().Load();
+    quillan::testing::UseProject(ini, project->db());
     RenderingOptionsDialog().chooseRenderName = [this] { return ++names, nameChosen; };
     RenderingOptionsDialog().showLights = nullptr;
-    // Viewer 1 shows camera 2.
-    CameraViews& views = CameraViewsDialog();
-    views.Load(project->db());
-    views.Click(1);
-    views.Ok();
-    views.Finish();
+    quillan::testing::ChooseViews(project->db(), {1});  // viewer 1 shows camera 2
   }
   void TearDown() override {
     SetRenderingOptionsRunner({});
