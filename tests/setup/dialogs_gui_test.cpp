@@ -14,6 +14,7 @@
 #include "controls.h"
 #include "dialog_widgets.h"
 #include "procedures.h"
+#include "quillan/platform/help.h"
 #include "project_fixture.h"
 #include "rendering_options_dialog.h"
 
@@ -31,9 +32,11 @@ class DialogsGuiTest : public ::testing::Test {
   void SetUp() override {
     quillan::testing::ResetViews();
     quillan::testing::UseProject(ini, project.db());
+    shell::App().settings.HelpFile = quillan::testing::programFolder() + "/HELP FILES/Quillan OVERVIEW.html";
     RenderingOptionsDialog().chooseRenderName = [] { return true; };
   }
   void TearDown() override {
+    if (QWidget* help = platform::help::helpWindow()) help->close();
     SetColourChooser({});
     quillan::testing::ResetViews();
   }
@@ -49,6 +52,10 @@ class DialogsGuiTest : public ::testing::Test {
       if (list->item(r)->isSelected()) rows.push_back(r);
     }
     return rows;
+  }
+  static bool helpShows(const std::string& page) {
+    const std::string shown = platform::help::shownPage();
+    return shown.size() >= page.size() && shown.compare(shown.size() - page.size(), page.size(), page) == 0;
   }
   static void retype(QLineEdit* edit, const char* text) {
     edit->setFocus();
@@ -92,6 +99,8 @@ TEST_F(DialogsGuiTest, CameraViewsChooseWithClicksAndSpace) {
     const std::string folder = quillan::testing::buildFolder() + "/screenshots";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "/viewports.png")));
+    QTest::mouseClick(w->ui.SSCommand1_2, Qt::LeftButton);
+    EXPECT_TRUE(helpShows("camera-views.html"));
     QTest::mouseClick(w->ui.SSCommand1_0, Qt::LeftButton);
   });
   EXPECT_EQ(shell::ShowViewports(project.db()), 1);
@@ -198,6 +207,9 @@ TEST_F(DialogsGuiTest, RenderingOptionsDrivenWithKeysAndClicks) {
     EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "/output-large.png")));
     w->resize(size);
 
+    QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
+    EXPECT_TRUE(helpShows("rendering-options.html"));
+    EXPECT_TRUE(w->isVisible());
     QTest::mouseClick(w->ui.Command3d1_3, Qt::LeftButton);
   });
   EXPECT_EQ(shell::ShowOutput(project.db(), 1, 1), 2);
