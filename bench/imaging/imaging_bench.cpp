@@ -53,13 +53,14 @@ void BM_Convert(benchmark::State& state, const char* extension, bool manyColours
   const QImage image = manyColours ? rendering(1920, 1080) : flat(1920, 1080);
   QByteArray bmp;
   imaging::encodeImage(image, imaging::Format::Bmp, &bmp);
-  if (!imaging::saveImage(image, source)) state.SkipWithError("cannot write the source BMP");
+  if (!imaging::saveImage(image, source, imaging::Format::Bmp)) state.SkipWithError("cannot write the source BMP");
   for (auto _ : state) {
     const imaging::Status status = imaging::convertImage(source, target);
     if (!status) state.SkipWithError(status.message.c_str());
   }
   state.SetBytesProcessed(state.iterations() * bmp.size());
-  state.counters["output_KiB"] = static_cast<double>(std::filesystem::file_size(target)) / 1024.0;
+  std::error_code error;
+  state.counters["output_KiB"] = static_cast<double>(std::filesystem::file_size(target, error)) / 1024.0;
 }
 
 BENCHMARK_CAPTURE(BM_Convert, BMP, "BMP", true)->Unit(benchmark::kMillisecond);

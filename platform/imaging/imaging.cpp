@@ -87,6 +87,7 @@ Loaded decode(QByteArrayView bytes) {
 
 Status encode(const QImage& image, Format format, QByteArray* out, const SaveOptions& options) {
   out->clear();
+  if (format == Format::Unknown) return failure(Error::UnknownExtension, "no image format given");
   if (image.isNull()) return failure(Error::NoImage, "there is no image to save");
   if (format == Format::Pcx) return encodePcx(image, out);
   QBuffer buffer(out);
@@ -180,10 +181,6 @@ Loaded loadImage(const std::string& path) {
 }
 
 Status encodeImage(const QImage& image, Format format, QByteArray* out, const SaveOptions& options) {
-  if (format == Format::Unknown) {
-    out->clear();
-    return failure(Error::UnknownExtension, "no image format given");
-  }
   try {
     return encode(image, format, out, options);
   } catch (const std::bad_alloc&) {
@@ -195,6 +192,10 @@ Status encodeImage(const QImage& image, Format format, QByteArray* out, const Sa
 Status saveImage(const QImage& image, const std::string& path, const SaveOptions& options) {
   const Format format = formatOfPath(path);
   if (format == Format::Unknown) return unknownExtension(path);
+  return saveImage(image, path, format, options);
+}
+
+Status saveImage(const QImage& image, const std::string& path, Format format, const SaveOptions& options) {
   try {
     return save(image, path, format, options);
   } catch (const std::bad_alloc&) {
@@ -207,11 +208,7 @@ Status convertImage(const std::string& source, const std::string& target, const 
   if (format == Format::Unknown) return unknownExtension(target);
   const Loaded loaded = loadImage(source);
   if (!loaded.status) return loaded.status;
-  try {
-    return save(loaded.image, target, format, options);
-  } catch (const std::bad_alloc&) {
-    return withPath(target, outOfMemory());
-  }
+  return saveImage(loaded.image, target, format, options);
 }
 
 }  // namespace quillan::platform::imaging

@@ -187,11 +187,15 @@ char* encodeSegment(const std::uint8_t* s, int n, char* dst) {
   return dst;
 }
 
-// An 8-bit copy of image with at most 256 colours, or a null image when it
-// has more.
+bool isIndexed(const QImage& image) {
+  return image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+         image.format() == QImage::Format_MonoLSB;
+}
+
+// An 8-bit copy of image (rgb: its 32-bit form unless indexed) with at most
+// 256 colours, or a null image when it has more.
 QImage toPalette(const QImage& image, const QImage& rgb) {
-  if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-      image.format() == QImage::Format_MonoLSB) {
+  if (isIndexed(image)) {
     QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
     QList<QRgb> table = indexed.colorTable();
     for (QRgb& c : table) c |= 0xFF000000u;
@@ -205,10 +209,12 @@ QImage toPalette(const QImage& image, const QImage& rgb) {
   QList<QRgb> table;
   QRgb last = 0;
   int lastIndex = -1;
-  for (int y = 0; y < rgb.height(); ++y) {
+  const int w = rgb.width();
+  const int h = rgb.height();
+  for (int y = 0; y < h; ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
     uchar* out = indexed.scanLine(y);
-    for (int x = 0; x < rgb.width(); ++x) {
+    for (int x = 0; x < w; ++x) {
       const QRgb c = in[x] | 0xFF000000u;
       if (c != last || lastIndex < 0) {
         auto [it, added] = index.try_emplace(c, static_cast<int>(table.size()));
@@ -278,10 +284,10 @@ Status encodePcx(const QImage& image, QByteArray* out) {
   if (image.isNull()) return failure(Error::NoImage, "there is no image to save");
   const int w = image.width();
   const int h = image.height();
-  if (w > 65535 || h > 65535) return failure(Error::TooLarge, "a PCX image holds at most 65535 x 65535 pixels");
+  // Lines are padded to an even length that the header must still hold.
+  if (w > 65534 || h > 65535) return failure(Error::TooLarge, "a PCX image holds at most 65534 x 65535 pixels");
 
-  const bool indexedSource = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-                             image.format() == QImage::Format_MonoLSB;
+  const bool indexedSource = isIndexed(image);
   const QImage rgb = indexedSource ? QImage() : image.convertToFormat(QImage::Format_RGB32);
   if (!indexedSource && rgb.isNull()) return failure(Error::OutOfMemory, "not enough memory to save the image");
   const QImage indexed = toPalette(image, rgb);
@@ -290,10 +296,7 @@ Status encodePcx(const QImage& image, QByteArray* out) {
   const int bpl = w + (w & 1);  // lines of an even number of bytes
   const int lineBytes = planes * bpl;
 
-  // Worst case: every byte written as a run of one.
-  out->resize(kHeaderBytes + qsizetype{2} * lineBytes * h + kPaletteBytes);
-  char* header = out->data();
-  std::memset(header, 0, kHeaderBytes);
+  char header[kHeaderBytes] = {};
   header[0] = 0x0A;
   header[1] = 5;
   header[2] = 1;
@@ -314,9 +317,10 @@ Status encodePcx(const QImage& image, QByteArray* out) {
   header[65] = static_cast<char>(planes);
   put16(header + 66, bpl);
   put16(header + 68, 1);
+  out->append(header, kHeaderBytes);
 
-  char* dst = header + kHeaderBytes;
   std::vector<std::uint8_t> line(static_cast<size_t>(lineBytes), 0);
+  std::vector<char> packed(static_cast<size_t>(2 * lineBytes));  // every byte a run of one at worst
   for (int y = 0; y < h; ++y) {
     if (palette) {
       std::memcpy(line.data(), indexed.constScanLine(y), static_cast<size_t>(w));
@@ -331,18 +335,21 @@ Status encodePcx(const QImage& image, QByteArray* out) {
         b[x] = static_cast<std::uint8_t>(qBlue(in[x]));
       }
     }
-    for (int p = 0; p < planes; ++p) dst = encodeSegment(line.data() + p * bpl, bpl, dst);
+    char* end = packed.data();
+    for (int p = 0; p < planes; ++p) end = encodeSegment(line.data() + p * bpl, bpl, end);
+    out->append(packed.data(), end - packed.data());
   }
   if (palette) {
-    *dst++ = static_cast<char>(kPaletteMarker);
+    char trailer[kPaletteBytes];
+    trailer[0] = static_cast<char>(kPaletteMarker);
     for (int i = 0; i < 256; ++i) {
       const QRgb c = indexed.color(i);
-      *dst++ = static_cast<char>(qRed(c));
-      *dst++ = static_cast<char>(qGreen(c));
-      *dst++ = static_cast<char>(qBlue(c));
+      trailer[1 + 3 * i] = static_cast<char>(qRed(c));
+      trailer[2 + 3 * i] = static_cast<char>(qGreen(c));
+      trailer[3 + 3 * i] = static_cast<char>(qBlue(c));
     }
+    out->append(trailer, kPaletteBytes);
   }
-  out->truncate(dst - out->constData());
   return {};
 }
 

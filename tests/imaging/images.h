@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QImage>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace quillan::testing {
 
@@ -51,6 +53,17 @@ inline double meanDifference(const QImage& a, const QImage& b) {
     }
   }
   return sum / (3.0 * a.width() * a.height());
+}
+
+// The decoded picture matches the one saved: exactly, or for a lossy format
+// within a small mean error.
+inline void expectSamePicture(const QImage& decoded, const QImage& original, bool lossless, const std::string& what) {
+  ASSERT_EQ(decoded.size(), original.size()) << what;
+  if (lossless) {
+    EXPECT_EQ(differentPixels(decoded, original), 0) << what;
+  } else {
+    EXPECT_LT(meanDifference(decoded, original), 3.0) << what;
+  }
 }
 
 }  // namespace quillan::testing

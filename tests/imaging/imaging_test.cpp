@@ -18,9 +18,8 @@ namespace imaging = quillan::platform::imaging;
 using imaging::Error;
 using imaging::Format;
 using quillan::testing::blocks;
-using quillan::testing::differentPixels;
+using quillan::testing::expectSamePicture;
 using quillan::testing::gradient;
-using quillan::testing::meanDifference;
 using quillan::testing::TempFolder;
 
 namespace {
@@ -70,11 +69,7 @@ TEST(ImageFiles, RoundTripThroughEveryFormat) {
     EXPECT_EQ(loaded.format, c.format) << c.name;
     EXPECT_EQ(loaded.width(), c.image.width()) << c.name;
     EXPECT_EQ(loaded.height(), c.image.height()) << c.name;
-    if (c.lossless) {
-      EXPECT_EQ(differentPixels(loaded.image, c.image), 0) << c.name;
-    } else {
-      EXPECT_LT(meanDifference(loaded.image, c.image), 3.0) << c.name;
-    }
+    expectSamePicture(loaded.image, c.image, c.lossless, c.name);
   }
 }
 
@@ -91,15 +86,12 @@ TEST(ImageFiles, FormatComesFromContentNotName) {
   };
   TempFolder dir;
   for (const Case& c : cases) {
-    const std::string path = dir.write(c.name, asText(encoded(image, c.written)));
+    const std::string path = dir.file(c.name);
+    ASSERT_TRUE(imaging::saveImage(image, path, c.written)) << c.name;
     const imaging::Loaded loaded = imaging::loadImage(path);
     ASSERT_TRUE(loaded.status) << c.name << ": " << loaded.status.message;
     EXPECT_EQ(loaded.format, c.written) << c.name;
-    if (c.written == Format::Jpeg) {
-      EXPECT_LT(meanDifference(loaded.image, image), 3.0) << c.name;
-    } else {
-      EXPECT_EQ(differentPixels(loaded.image, image), 0) << c.name;
-    }
+    expectSamePicture(loaded.image, image, c.written != Format::Jpeg, c.name);
   }
 }
 
@@ -122,11 +114,7 @@ TEST(ImageFiles, ConvertsTheRenderingToTheChosenFormat) {
     const imaging::Loaded loaded = imaging::loadImage(dir.file(c.target));
     ASSERT_TRUE(loaded.status) << c.target << ": " << loaded.status.message;
     EXPECT_EQ(loaded.format, c.format) << c.target;
-    if (c.format == Format::Jpeg) {
-      EXPECT_LT(meanDifference(loaded.image, rendering), 3.0) << c.target;
-    } else {
-      EXPECT_EQ(differentPixels(loaded.image, rendering), 0) << c.target;
-    }
+    expectSamePicture(loaded.image, rendering, c.format != Format::Jpeg, c.target);
   }
   // A missing rendering converts to nothing.
   const imaging::Status missing = imaging::convertImage(dir.file("GONE.DAT"), dir.file("Image6.BMP"));

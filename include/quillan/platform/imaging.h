@@ -78,6 +78,8 @@ Status encodeImage(const QImage& image, Format format, QByteArray* out, const Sa
 // a temporary file in the same folder, which then takes the path's name, so
 // a reader never sees half a file and a failure changes nothing.
 Status saveImage(const QImage& image, const std::string& path, const SaveOptions& options = {});
+// The same in a given format, whatever the path's name (TEMPREN.DAT).
+Status saveImage(const QImage& image, const std::string& path, Format format, const SaveOptions& options = {});
 // Loads source (whatever its name) and saves it at target.
 Status convertImage(const std::string& source, const std::string& target, const SaveOptions& options = {});
 
