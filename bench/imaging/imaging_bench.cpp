@@ -60,7 +60,8 @@ void BM_Convert(benchmark::State& state, const char* extension, bool manyColours
   }
   state.SetBytesProcessed(state.iterations() * bmp.size());
   std::error_code error;
-  state.counters["output_KiB"] = static_cast<double>(std::filesystem::file_size(target, error)) / 1024.0;
+  state.counters["output_bytes"] = benchmark::Counter(static_cast<double>(std::filesystem::file_size(target, error)),
+                                                      benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 
 BENCHMARK_CAPTURE(BM_Convert, BMP, "BMP", true)->Unit(benchmark::kMillisecond);

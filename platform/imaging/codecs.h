@@ -14,6 +14,13 @@ namespace quillan::platform::imaging {
 
 inline Status failure(Error error, std::string message) { return Status{error, std::move(message)}; }
 
+// Whether a width x height picture is beyond kMaxImageBytes; each side is
+// bounded first so that the product cannot overflow.
+inline bool tooLarge(qint64 width, qint64 height) {
+  constexpr qint64 maxPixels = kMaxImageBytes / 4;
+  return width > maxPixels || height > maxPixels || width * height > maxPixels;
+}
+
 // PCX: 1-bit, 2-bit and 4-bit packed, 1-bit planar up to 16 colours, 8-bit
 // with the 256-colour palette and 24-bit in three planes, RLE or raw.
 Loaded decodePcx(QByteArrayView bytes);

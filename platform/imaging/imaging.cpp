@@ -47,7 +47,7 @@ Loaded decodeWithQt(QByteArrayView bytes, Format format) {
   QImageReader reader(&buffer, qtFormat(format));
   reader.setAutoDetectImageFormat(false);
   const QSize size = reader.size();
-  if (size.isValid() && qint64{size.width()} * size.height() * 4 > kMaxImageBytes) {
+  if (size.isValid() && tooLarge(size.width(), size.height())) {
     result.status = failure(Error::TooLarge, "the " + std::string(formatName(format)) + " image of " +
                                                  std::to_string(size.width()) + " x " +
                                                  std::to_string(size.height()) + " pixels is too large");

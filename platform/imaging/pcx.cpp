@@ -85,7 +85,7 @@ Status parseHeader(const std::uint8_t* p, qsizetype size, Header* h) {
     return failure(Error::Corrupt, "the PCX lines of " + std::to_string(h->bytesPerLine) +
                                        " bytes cannot hold " + std::to_string(h->width) + " pixels");
   }
-  if (qint64{h->width} * h->height * 4 > kMaxImageBytes) {
+  if (tooLarge(h->width, h->height)) {
     return failure(Error::TooLarge, "the PCX image of " + std::to_string(h->width) + " x " +
                                         std::to_string(h->height) + " pixels is too large");
   }

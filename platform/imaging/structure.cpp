@@ -44,7 +44,7 @@ Status checkBmpStructure(QByteArrayView bytes) {
   }
   if (height < 0) height = -height;  // stored top-down
   if (width <= 0 || height == 0) return failure(Error::Corrupt, "the BMP image has no pixels");
-  if (width * height * 4 > kMaxImageBytes) {
+  if (tooLarge(width, height)) {
     return failure(Error::TooLarge, "the BMP image of " + std::to_string(width) + " x " + std::to_string(height) +
                                         " pixels is too large");
   }

@@ -228,4 +228,20 @@ TEST(ImageFiles, UnreadableFilesGiveErrors) {
   }
 }
 
+// Inputs the fuzz target found: header sizes whose products overflowed.
+TEST(ImageFiles, FuzzFindingsGiveErrors) {
+  struct Case {
+    const char* file;
+    Error error;
+  } cases[] = {
+      {"bmp-size-overflow-1.bmp", Error::TooLarge},
+      {"bmp-size-overflow-2.bmp", Error::TooLarge},
+  };
+  const std::string folder = IMAGING_FUZZ_FINDINGS "/";
+  for (const Case& c : cases) {
+    const imaging::Loaded loaded = imaging::loadImage(folder + c.file);
+    EXPECT_EQ(loaded.status.error, c.error) << c.file << ": " << loaded.status.message;
+  }
+}
+
 }  // namespace
