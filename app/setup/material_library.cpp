@@ -50,8 +50,9 @@ std::string upper(std::string s) {
 void ShowMaterialLibraryWindow(MaterialLibrary& library);
 
 MaterialLibrary& MaterialLibraryDialog() {
-  static MaterialLibrary library(shell::App());
-  return library;
+  // Kept to the end of the process, like the device context of its thumbnail.
+  static MaterialLibrary* library = new MaterialLibrary(shell::App());
+  return *library;
 }
 
 void SetMaterialLibraryRunner(MaterialLibraryRunner runner) { installedRunner = std::move(runner); }

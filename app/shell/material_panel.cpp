@@ -226,8 +226,8 @@ void MaterialPanel::ShowObjectPopup() {
 }
 
 MaterialPanel& Materials() {
-  static MaterialPanel panel(App(), Viewers());
-  return panel;
+  static MaterialPanel* panel = new MaterialPanel(App(), Viewers());
+  return *panel;
 }
 
 void ReadMaterialList(std::int32_t database) { Materials().ReadMaterialList(database); }

@@ -317,6 +317,7 @@ void ViewerSet::paintOnce(int n, Slot& s) {
   (void)n;
   ensurePicture(s);
   const unsigned generation = s.generation;
+  s.complete = false;
   gdi::fill(s.dc, kBackground);
   const gdi::Hpen pen = gdi::createPen(gdi::kSolid, 0, kNormalColour);
   const gdi::Hpen old = gdi::selectPen(s.dc, pen);
@@ -452,6 +453,13 @@ void ViewerSet::GetSelectionList() {
 }
 
 std::int32_t ViewerSet::SelectInRectangle(int n, int x1, int y1, int x2, int y2) {
+  const Slot* s = slot(n);
+  if (!s) return 0;
+  // A rectangle that starts beside the drawing (in the margin of a picture
+  // larger than the screen) picks what it covers of the drawing.
+  const int w = static_cast<int>(s->record.ScreenWidth), h = static_cast<int>(s->record.ScreenHeight);
+  if (std::max(x1, x2) < 0 || std::max(y1, y2) < 0 || std::min(x1, x2) > w || std::min(y1, y2) > h) return 0;
+  x1 = std::clamp(x1, 0, w), x2 = std::clamp(x2, 0, w), y1 = std::clamp(y1, 0, h), y2 = std::clamp(y2, 0, h);
   auto i16 = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
   std::array<std::uint8_t, kHeaderSize> m{};
   ViewportMessageHeader{command::SelectionAdd, n, i16(x1), i16(y1), i16(x2), i16(y2)}.encode(m.data());
@@ -563,8 +571,18 @@ ViewerWindow* ViewerSet::Window(int n) const {
 }
 
 ViewerSet& Viewers() {
-  static ViewerSet viewers(App());
-  return viewers;
+  // Kept to the end of the process: its pictures belong to the device
+  // context registry, which may be gone before static objects are.
+  static ViewerSet* viewers = new ViewerSet(App());
+  return *viewers;
+}
+
+void InitViewportRecords(const AppState& state) {
+  for (int i = 1; i <= kViewerSlots; ++i) {
+    const std::string n = std::to_string(i);
+    Viewers().InitViewportRecord(i, state.settings.ProgramFolder + "/VIEWPORT.LS" + n,
+                                 state.settings.ProgramFolder + "/VIEWPORT.ND" + n);
+  }
 }
 
 }  // namespace quillan::shell

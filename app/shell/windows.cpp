@@ -136,11 +136,7 @@ void frmMain::Load() {
   centreOnScreen(this);
   LoadRecentProjects(state_);
   ShowRecentProjects();
-  for (int i = 1; i <= kViewerSlots; ++i) {
-    const std::string n = std::to_string(i);
-    Viewers().InitViewportRecord(i, state_.settings.ProgramFolder + "/VIEWPORT.LS" + n,
-                                 state_.settings.ProgramFolder + "/VIEWPORT.ND" + n);
-  }
+  InitViewportRecords(state_);
   ui::setWaitCursor(false);
 }
 

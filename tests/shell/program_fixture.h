@@ -1,0 +1,325 @@
+// What the program's tests share: a program folder of their own with the
+// settings loaded from it, project and library files made with the scene
+// database, and a scene service whose import and ray tracer follow a
+// script while every other message goes to the real router.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quillan/platform/gdi.h"
+#include "quillan/platform/ui.h"
+#include "quillan/route.h"
+#include "quillan/scene_access.h"
+#include "quillan/scene_db.h"
+#include "quillan/setup_records.h"
+#include "startup.h"
+#include "state.h"
+#include "temp_folder.h"
+#include "viewers.h"
+#include "viewport_testing.h"
+
+namespace quillan::testing {
+
+namespace vt = viewport::testing;
+
+// ---- Files made with the scene database ------------------------------------------
+
+struct ProjectSpec {
+  std::vector<SceneInstance> objects;
+  std::vector<std::pair<std::string, CameraRecord>> cameras;
+  Vec3 sceneMin{-1, -1, 0}, sceneMax{1, 1, 2};
+  std::int16_t width = 64, height = 48;
+  // Materials already in the project: their full names.
+  std::vector<std::string> materials;
+};
+
+inline MaterialHeader materialHeader(const std::string& name, const std::string& code = "CODE") {
+  MaterialHeader h;
+  setup::InitMaterialHeader(h);
+  h.Created = 45000;
+  h.Changed = 45000;
+  h.Code = code;
+  h.Name = name;
+  return h;
+}
+
+// Writes a project database at path (an existing file is replaced).
+inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  SceneStatus status;
+  std::string error;
+  auto db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, status, error);
+  ASSERT_TRUE(db) << error;
+  RenderSettingsRecord settings;
+  settings.CameraIndex = 1;
+  settings.SceneMin = spec.sceneMin;
+  settings.SceneMax = spec.sceneMax;
+  settings.ImageWidth = spec.width;
+  settings.ImageHeight = spec.height;
+  settings.SizePreset = 0;
+  settings.Ambient = 0.3;
+  std::int32_t index = 0;
+  ASSERT_EQ(db->add_record(settings, index), SceneStatus::Done);
+  for (const auto& [name, camera] : spec.cameras) {
+    CameraRecord c = camera;
+    c.Name = name;
+    ASSERT_EQ(db->add_record(c, index), SceneStatus::Done);
+  }
+  for (const SceneInstance& object : spec.objects) ASSERT_EQ(db->add_object(ObjectRecord{}, object, index), SceneStatus::Done);
+  for (const std::string& name : spec.materials) ASSERT_EQ(db->add_record(materialHeader(name), index), SceneStatus::Done);
+}
+
+// A material library: one header per name (no layers), in order.
+inline void WriteLibrary(const std::string& path, const std::vector<std::string>& names) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  SceneStatus status;
+  std::string error;
+  auto db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, status, error);
+  ASSERT_TRUE(db) << error;
+  std::int32_t index = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(db->add_record(materialHeader(names[i], "M" + std::to_string(i + 1)), index), SceneStatus::Done);
+  }
+}
+
+// The material of each object of a project file, read from the file.
+inline std::vector<std::int32_t> ObjectMaterials(const std::string& path) {
+  SceneStatus status;
+  std::string error;
+  auto db = scene::Database::open(path, scene::OpenMode::ExistingOnly, status, error);
+  EXPECT_TRUE(db) << error;
+  std::vector<std::int32_t> out;
+  if (!db) return out;
+  std::int32_t n = 0;
+  db->count(record_type::Object, n);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    ObjectRecord r;
+    db->get_record(i, r);
+    out.push_back(r.MaterialIndex);
+  }
+  return out;
+}
+
+inline std::vector<std::string> MaterialNames(const std::string& path) {
+  SceneStatus status;
+  std::string error;
+  auto db = scene::Database::open(path, scene::OpenMode::ExistingOnly, status, error);
+  EXPECT_TRUE(db) << error;
+  std::vector<std::string> out;
+  if (!db) return out;
+  std::int32_t n = 0;
+  db->count(record_type::MaterialHeader, n);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    MaterialHeader h;
+    db->get_record(i, h);
+    out.push_back(setup::TrimBlanks(h.Name));
+  }
+  return out;
+}
+
+// Two cameras that see view coordinates as world coordinates (see the
+// viewport tests' pixel_point).
+inline std::vector<std::pair<std::string, CameraRecord>> FrontCameras() {
+  return {{"FRONT", vt::front_camera()}, {"AGAIN", vt::front_camera()}};
+}
+
+// The screen the viewers draw for.
+inline vt::Screen ProgramScreen() {
+  const platform::ui::ScreenSize s = platform::ui::screenSize();
+  return {static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height)};
+}
+
+// ---- The scripted service ----------------------------------------------------------
+
+class ScriptedService {
+ public:
+  struct Render {
+    bool failStart = false;
+    int failAtStep = 0;          // phase 2 call that fails (0: none)
+    bool neverComplete = false;  // phase 2 never gives -2
+    std::function<void(int step)> onStep;
+    // Seen: the project file and its settings at each phase 1, the image
+    // height used, the calls of phase 3.
+    std::vector<std::string> projects;
+    std::vector<RenderSettingsRecord> settings;
+    int phase3 = 0;
+    int step = 0;
+    int width = 0, height = 0;
+  };
+
+  ScriptedService() {
+    current() = this;
+    before_ = shell::SetSceneRouter(&ScriptedService::dispatch);
+  }
+  ~ScriptedService() {
+    shell::SetSceneRouter(before_);
+    current() = nullptr;
+  }
+  ScriptedService(const ScriptedService&) = delete;
+  ScriptedService& operator=(const ScriptedService&) = delete;
+
+  // The import: writes spec at the project path and opens it, as the
+  // converter does; with importFails it answers as a failed converter.
+  ProjectSpec importSpec;
+  bool importFails = false;
+  std::vector<ImportMessage> imports;
+
+  Render render;
+  // Every message: its command, then "/type" for record messages and the
+  // file name for opening and closing.
+  std::vector<std::string> log;
+
+  // The log entries with one of the commands.
+  std::vector<std::string> logOf(std::initializer_list<int> commands) const {
+    std::vector<std::string> out;
+    for (const std::string& e : log) {
+      for (int c : commands) {
+        if (e.rfind(std::to_string(c), 0) == 0) out.push_back(e);
+      }
+    }
+    return out;
+  }
+
+ private:
+  static ScriptedService*& current() {
+    static ScriptedService* s = nullptr;
+    return s;
+  }
+
+  static std::int32_t dispatch(std::uint8_t* m, std::size_t length, const char* path) {
+    ScriptedService* s = current();
+    const std::int32_t cmd = bytes::get_i32(m, 0);
+    std::string entry = std::to_string(cmd);
+    if (cmd == command::Open || cmd == command::Close) {
+      entry += " " + std::filesystem::path(path ? path : "").filename().string();
+    } else if (cmd >= command::Count && cmd <= command::AddTransform) {
+      entry += "/" + std::to_string(bytes::get_i32(m, 8));
+    }
+    s->log.push_back(entry);
+    if (cmd == command::Import) return s->import(m, length);
+    if (cmd == command::Render) return s->renderPhase(m);
+    return route::route_message(m, length, path);
+  }
+
+  std::int32_t import(std::uint8_t* m, std::size_t) {
+    const auto message = ImportMessage::decode(m);
+    if (!message) return -1;
+    imports.push_back(*message);
+    bytes::put_i32(m, 4, 0);
+    if (importFails) {
+      scene::set_last_message_error("The converter could not read the file.");
+      return -1;
+    }
+    WriteProject(message->ProjectPath, importSpec);
+    std::array<std::uint8_t, kHeaderSize> open{};
+    SceneHeader{command::Open}.encode(open.data());
+    if (route::route_message(open.data(), open.size(), message->ProjectPath.c_str()) != 0) return -1;
+    bytes::put_i32(m, 4, SceneHeader::decode(open.data()).Database);
+    return 0;
+  }
+
+  std::int32_t renderPhase(std::uint8_t* m) {
+    const auto message = RenderMessage::decode(m);
+    if (!message) return -1;
+    Render& r = render;
+    switch (message->Phase) {
+      case 1: {
+        r.projects.push_back(message->ProjectPath);
+        SceneStatus status;
+        std::string error;
+        auto db = scene::Database::open(message->ProjectPath, scene::OpenMode::ExistingOnly, status, error);
+        RenderSettingsRecord settings;
+        if (!db || db->get_record(message->SettingsIndex, settings) != SceneStatus::Done || r.failStart) {
+          scene::set_last_message_error("The scene cannot be loaded.");
+          return -1;
+        }
+        r.settings.push_back(settings);
+        r.width = settings.ImageWidth;
+        r.height = settings.ImageHeight;
+        r.step = 0;
+        return 0;
+      }
+      case 2: {
+        const int step = ++r.step;
+        if (r.onStep) r.onStep(step);
+        if (step == r.failAtStep) {
+          scene::set_last_message_error("The render stopped: out of rays.");
+          return -1;
+        }
+        if (message->Hdc != 0 && step <= r.height) {
+          std::vector<std::uint32_t> row(static_cast<std::size_t>(r.width), platform::gdi::rgb(200, 60, 30));
+          platform::gdi::setPixelRow(message->Hdc, 0, step - 1, row.data(), r.width);
+        }
+        return !r.neverComplete && step == r.height ? -2 : step - 1;
+      }
+      case 3: {
+        ++r.phase3;
+        QImage image(std::max(1, r.width), std::max(1, r.height), QImage::Format_RGB32);
+        image.fill(QColor(200, 60, 30));
+        return image.save(QString::fromStdString(message->TempImagePath), "BMP") ? 0 : -1;
+      }
+      default: return -1;
+    }
+  }
+
+  shell::SceneRouter before_ = nullptr;
+};
+
+// ---- A program folder of its own ---------------------------------------------------
+
+// The program's state on a temporary program folder: settings loaded, no
+// project, a library with the given materials; message boxes answered by
+// `answer` and kept.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const std::vector<std::string>& library = {"Metals|Precious|Gold", "Stones|Marble|White marble"}) {
+    shell::ResetApp();
+    setup::ClearViewTable();
+    shell::LoadSettings(shell::App());
+    shell::InitViewportRecords(shell::App());
+    WriteLibrary(shell::App().settings.LibraryPath, library);
+    platform::ui::setMessageResponder([this](const platform::ui::MessageRequest& r) {
+      messages.push_back(r);
+      return answer ? answer(r) : platform::ui::kOk;
+    });
+  }
+  ~ProgramFolder() {
+    platform::ui::setMessageResponder({});
+    platform::ui::setFileDialogResponder({});
+    shell::ResetApp();
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  std::string program() const { return dir.file("program"); }
+  // The file dialog answers with path (filter index 1) and keeps the request.
+  void chooseFile(const std::string& path, int filterIndex = 1) {
+    platform::ui::setFileDialogResponder([this, path, filterIndex](const platform::ui::FileDialogRequest& r) {
+      dialogs.push_back(r);
+      return platform::ui::FileDialogResult{path, filterIndex};
+    });
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const auto& r : messages) t.push_back(r.text);
+    return t;
+  }
+
+  TempFolder dir;
+  TestFolders folders{dir};
+  std::vector<platform::ui::MessageRequest> messages;
+  std::vector<platform::ui::FileDialogRequest> dialogs;
+  std::function<int(const platform::ui::MessageRequest&)> answer;
+};
+
+}  // namespace quillan::testing
