@@ -37,15 +37,16 @@ struct ProjectSpec {
   std::vector<std::pair<std::string, CameraRecord>> cameras;
   Vec3 sceneMin{-1, -1, 0}, sceneMax{1, 1, 2};
   std::int16_t width = 64, height = 48;
-  // Materials already in the project: their full names.
-  std::vector<std::string> materials;
+  // Material headers already in the project.
+  std::vector<MaterialHeader> materials;
 };
 
-inline MaterialHeader materialHeader(const std::string& name, const std::string& code = "CODE") {
+// A header made on a day in 2023 (0 for Created: never made).
+inline MaterialHeader materialHeader(const std::string& name, const std::string& code = "CODE", double created = 45000) {
   MaterialHeader h;
   setup::InitMaterialHeader(h);
-  h.Created = 45000;
-  h.Changed = 45000;
+  h.Created = created;
+  h.Changed = created;
   h.Code = code;
   h.Name = name;
   return h;
@@ -75,7 +76,7 @@ inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
     ASSERT_EQ(db->add_record(c, index), SceneStatus::Done);
   }
   for (const SceneInstance& object : spec.objects) ASSERT_EQ(db->add_object(ObjectRecord{}, object, index), SceneStatus::Done);
-  for (const std::string& name : spec.materials) ASSERT_EQ(db->add_record(materialHeader(name), index), SceneStatus::Done);
+  for (const MaterialHeader& h : spec.materials) ASSERT_EQ(db->add_record(h, index), SceneStatus::Done);
 }
 
 // A material library: one header per name (no layers), in order.
@@ -122,6 +123,36 @@ inline std::vector<std::string> MaterialNames(const std::string& path) {
   for (std::int32_t i = 1; i <= n; ++i) {
     MaterialHeader h;
     db->get_record(i, h);
+    out.push_back(setup::TrimBlanks(h.Name));
+  }
+  return out;
+}
+
+// The same through an open database's handle (a file the program holds
+// cannot be opened a second time).
+inline std::vector<std::int32_t> ObjectMaterials(std::int32_t handle) {
+  std::vector<std::int32_t> out;
+  std::int32_t n = 0;
+  std::array<std::uint8_t, kHeaderSize + ObjectRecord::kDataBytes> m{};
+  SceneHeader{command::Count, handle, record_type::Object, 0, 0, ObjectRecord::kDataLength, 0}.encode(m.data());
+  EXPECT_EQ(shell::SendSceneMessage(m.data(), m.size()), SceneStatus::Done);
+  n = SceneHeader::decode(m.data()).RecordIndex;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    std::int32_t material = -1;
+    EXPECT_EQ(shell::AccessObjectMaterial(command::Get, handle, i, material), SceneStatus::Done);
+    out.push_back(material);
+  }
+  return out;
+}
+
+inline std::vector<std::string> MaterialNames(std::int32_t handle) {
+  std::vector<std::string> out;
+  std::int32_t n = 0;
+  MaterialHeader h;
+  EXPECT_EQ(shell::AccessMaterialHeader(command::Count, handle, n, h), SceneStatus::Done);
+  for (std::int32_t i = 1; i <= n; ++i) {
+    std::int32_t index = i;
+    EXPECT_EQ(shell::AccessMaterialHeader(command::Get, handle, index, h), SceneStatus::Done);
     out.push_back(setup::TrimBlanks(h.Name));
   }
   return out;
