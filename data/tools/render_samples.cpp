@@ -98,8 +98,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quillan-render-samples PROGRAM_FOLDER OUT_FOLDER [CODE ...]\n");
     return 2;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
   const fs::path program = argv[1], out = argv[2];
   const std::set<std::string> wanted(argv + 3, argv + argc);
   std::error_code ec;
@@ -111,6 +109,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillan-render-samples: no temporary folder\n");
     return 1;
   }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", work.c_str());
+  QGuiApplication app(argc, argv);
   const fs::path dir = work, library = dir / "MATERIAL.LIB", pristine = dir / "mattest.bak";
   const fs::path scene = dir / "mattest.dat", temp = dir / "TEMPREN.DAT";
   int status = 0;

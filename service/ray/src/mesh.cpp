@@ -19,6 +19,10 @@ Vec3 unit(const Vec3& a) {
   return l > 0 ? Vec3{a.x / l, a.y / l, a.z / l} : Vec3{};
 }
 
+// More faces round one vertex than any sensible mesh has (a sphere's pole
+// has one per segment).
+constexpr std::size_t kMaxSmoothedFaces = 512;
+
 }  // namespace
 
 void addQuad(Mesh& mesh, std::uint32_t v0, std::uint32_t v1, std::uint32_t v2, std::uint32_t v3) {
@@ -47,11 +51,14 @@ void smoothNormals(Mesh& mesh, double creaseDegrees) {
   for (std::size_t f = 0; f < nf; ++f) {
     for (auto& corner : mesh.Triangles[f]) {
       const std::uint32_t v = corner;
+      // A vertex shared by very many faces (a damaged mesh, most likely)
+      // would cost the square of their number: its faces stay flat.
+      const bool crowded = around[v].size() > kMaxSmoothedFaces;
       // Each face weighs by its angle at the vertex, so that how a polygon
       // was cut into triangles does not tilt the normal.
       Vec3 n{};
       for (std::uint32_t g : around[v])
-        if (g == f || dot(facing[f], facing[g]) >= cosCrease) {
+        if (g == f || (!crowded && dot(facing[f], facing[g]) >= cosCrease)) {
           const auto& t = original[g];
           const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
           const Vec3 e1 = unit(sub(mesh.Vertices[t[(k + 1) % 3]], mesh.Vertices[v]));
@@ -67,8 +74,9 @@ void smoothNormals(Mesh& mesh, double creaseDegrees) {
         continue;
       }
       std::uint32_t chosen = UINT32_MAX;
-      for (std::uint32_t c : copies[v])
-        if (dot(normals[c], n) > 0.99999) chosen = c;
+      if (!crowded)
+        for (std::uint32_t c : copies[v])
+          if (dot(normals[c], n) > 0.99999) chosen = c;
       if (chosen == UINT32_MAX) {
         chosen = static_cast<std::uint32_t>(vertices.size());
         vertices.push_back(mesh.Vertices[v]);
