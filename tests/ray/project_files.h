@@ -18,6 +18,7 @@
 #include "quillan/scene_db.h"
 #include "quillan/scene_message.h"
 #include "quillan/setup_records.h"
+#include "scenes.h"
 
 namespace raytest {
 
@@ -113,26 +114,21 @@ class ProjectFile {
   int materials_ = 0;
 };
 
-// The frame the camera editor writes: Right = Up x Direction.
+// The frame the camera editor writes (Right = Up x Direction), as a record.
 inline quillan::CameraRecord cameraLookingAt(quillan::Vec3 position, quillan::Vec3 target, quillan::Vec3 upHint,
                                              double magnification = 1, double focalFactor = 1) {
-  const auto sub = [](quillan::Vec3 a, quillan::Vec3 b) { return quillan::Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-  const auto cross = [](quillan::Vec3 a, quillan::Vec3 b) {
-    return quillan::Vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-  };
-  const auto unit = [](quillan::Vec3 a) {
-    const double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-    return quillan::Vec3{a[0] / l, a[1] / l, a[2] / l};
-  };
-  quillan::CameraRecord c;
-  c.Position = position;
-  c.Target = target;
-  c.Direction = unit(sub(target, position));
-  c.Right = unit(cross(upHint, c.Direction));
-  c.Up = unit(cross(c.Direction, c.Right));
-  c.Magnification = magnification;
-  c.FocalFactor = focalFactor;
-  return c;
+  const auto vec = [](quillan::Vec3 v) { return quillan::ray::Vec3{v[0], v[1], v[2]}; };
+  const auto arr = [](quillan::ray::Vec3 v) { return quillan::Vec3{v.x, v.y, v.z}; };
+  const quillan::ray::Camera c = lookAt(vec(position), vec(target), vec(upHint), magnification, focalFactor);
+  quillan::CameraRecord r;
+  r.Position = arr(c.Position);
+  r.Target = arr(c.Target);
+  r.Direction = arr(c.Direction);
+  r.Up = arr(c.Up);
+  r.Right = arr(c.Right);
+  r.Magnification = c.Magnification;
+  r.FocalFactor = c.FocalFactor;
+  return r;
 }
 
 inline quillan::RenderSettingsRecord renderSettings(int width, int height, std::int32_t camera) {
