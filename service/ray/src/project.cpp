@@ -6,8 +6,7 @@
 #include <map>
 #include <set>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "quillan/ray/project.h"
 #include "quillan/scene_db.h"
@@ -290,32 +289,39 @@ bool ProjectReader::readObjects(Scene& out) {
     std::string error;
   };
   std::vector<Pending> pending;
-  pending.reserve(static_cast<std::size_t>(std::max(n, 0)));
-  // The database answers one call at a time; the meshes are made side by side.
+  pending.reserve(static_cast<std::size_t>(std::max(n, 0)));  // never moves: tasks hold its elements
+  // The database answers one call at a time; each mesh is made while the
+  // next objects are read.
+  tbb::task_group meshes;
+  const auto build = [](Pending& p) {
+    if (!instanceMesh(p.instance, p.mesh, p.error)) return;
+    p.instance = SceneInstance{};
+    p.mesh.MaterialSlot = p.slot;
+    if (!p.mesh.Triangles.empty() && singular(p.mesh.ObjectMatrix)) {
+      const bool smooth = !p.mesh.Normals.empty();
+      bakeMatrix(p.mesh);
+      if (smooth) smoothNormals(p.mesh, 45);
+    }
+  };
+  const auto stop = [&](bool result) {
+    meshes.wait();
+    return result;
+  };
   for (std::int32_t i = 1; i <= n; ++i) {
     ObjectRecord record;
-    if (!fetch(i, record, "object")) return false;
+    if (!fetch(i, record, "object")) return stop(false);
     SceneInstance instance;
     const SceneStatus st = db_.load_instance(i, instance);
     if (st == SceneStatus::NotFound) continue;  // nothing to draw
-    if (st != SceneStatus::Done) return fail(db_.last_error());
+    if (st != SceneStatus::Done) return stop(fail(db_.last_error()));
     const int slot = materialSlot(record.MaterialIndex, out);
-    if (slot < 0) return fail("object " + std::to_string(i) + ", material " + std::to_string(record.MaterialIndex) + ": " + error_);
+    if (slot < 0)
+      return stop(fail("object " + std::to_string(i) + ", material " + std::to_string(record.MaterialIndex) + ": " + error_));
     pending.push_back({i, slot, std::move(instance), {}, {}});
+    Pending& p = pending.back();
+    meshes.run([&build, &p] { build(p); });
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pending.size()), [&](const auto& range) {
-    for (std::size_t k = range.begin(); k != range.end(); ++k) {
-      Pending& p = pending[k];
-      if (!instanceMesh(p.instance, p.mesh, p.error)) continue;
-      p.instance = SceneInstance{};
-      p.mesh.MaterialSlot = p.slot;
-      if (!p.mesh.Triangles.empty() && singular(p.mesh.ObjectMatrix)) {
-        const bool smooth = !p.mesh.Normals.empty();
-        bakeMatrix(p.mesh);
-        if (smooth) smoothNormals(p.mesh, 45);
-      }
-    }
-  });
+  meshes.wait();
   // Objects of single triangles (a face import makes thousands) share one
   // mesh per material and matrix.
   std::map<std::pair<int, AffineMatrix>, std::size_t> triangleMeshes;
