@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "quillan/scene_records.h"
 
 namespace quillan::shell {
 
@@ -19,13 +22,41 @@ void CloseProject();
 void RenderImage();
 void RunBatch();
 void ViewImage();
+// The render-name dialog, shown by the rendering options after OK or Batch:
+// true when a name was chosen (it is then in ProjectBaseName), false when
+// the user went back to the options.
+bool ChooseRenderName();
+
+// Viewer windows. OpenViewer opens one for a view showing the camera and
+// returns the slot it took (0 when none could open); the others act on the
+// slot's window; ViewerSlotsInUse lists the open ones.
+int OpenViewer(const std::string& caption, const CameraRecord& camera);
+void CloseViewer(int slot);
+void RegenerateViewport(int slot, const CameraRecord& camera);
+void RepaintViewer(int slot);
+std::vector<int> ViewerSlotsInUse();
 
 // Materials and the set-up dialogs.
 void TakeMaterialFromLibrary();
 void ShowLights(std::int32_t database, int preselected);
 void ShowCameras(std::int32_t database);
-void ShowViewports(std::int32_t database);
-void ShowOutput(std::int32_t database, int settingsIndex, int viewer);
+
+// The camera views: 1 when views were chosen (the viewers are then open),
+// 0 when cancelled or when another set-up dialog runs.
+std::int16_t ShowViewports(std::int32_t database);
+// The camera (its record index) that the viewer in the slot shows, 0 for none.
+std::int32_t GetCamera(std::int32_t viewer);
+// A camera changed: the views that show it are regenerated.
+void UpdateViewport(std::int32_t cameraIndex);
+// Every viewer window closes and one opens per view with a camera.
+void ResetViewports();
+// The rendering options for the viewer in the slot: the chosen image format
+// 1..4 after OK or Batch (settings stored in the project and in
+// CurrentRenderSettings; AddToBatch set by Batch), 0 when cancelled or when
+// another set-up dialog runs.
+std::int16_t ShowOutput(std::int32_t database, int settingsIndex, int viewer);
+// A project closes: every set-up dialog forgets the project it loaded.
+void FormUnloadProject();
 
 // The wireframe editor. OpenEditorWindow shows the editor window and tells
 // whether it could; HideEditorWindow hides it. SaveWireframeAs offers to save

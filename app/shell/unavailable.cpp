@@ -24,12 +24,23 @@ void CloseProject() {
 void RenderImage() { NotAvailableYet("Rendering"); }
 void RunBatch() { NotAvailableYet("Batch rendering"); }
 void ViewImage() { NotAvailableYet("Viewing a rendered image"); }
+// Without the render-name dialog a rendering keeps the project's name.
+bool ChooseRenderName() { return true; }
+
+// No viewer window can open before projects can: nothing is open, so there
+// is nothing to close, regenerate or repaint.
+int OpenViewer(const std::string&, const CameraRecord&) {
+  NotAvailableYet("Viewer windows");
+  return 0;
+}
+void CloseViewer(int) {}
+void RegenerateViewport(int, const CameraRecord&) {}
+void RepaintViewer(int) {}
+std::vector<int> ViewerSlotsInUse() { return {}; }
 
 void TakeMaterialFromLibrary() { NotAvailableYet("The material library"); }
 void ShowLights(std::int32_t, int) { NotAvailableYet("The lights editor"); }
 void ShowCameras(std::int32_t) { NotAvailableYet("The camera editor"); }
-void ShowViewports(std::int32_t) { NotAvailableYet("The camera views dialog"); }
-void ShowOutput(std::int32_t, int, int) { NotAvailableYet("The rendering options"); }
 
 bool OpenEditorWindow() {
   NotAvailableYet("The wireframe editor");

@@ -1,0 +1,224 @@
+#include "rendering_options_dialog.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include "controls.h"
+#include "dialog_widgets.h"
+#include "dialogs.h"
+
+namespace quillan::setup {
+
+namespace {
+
+frmOutput* window = nullptr;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void setText(QLineEdit* edit, const std::string& text) {
+  if (edit && edit->text() != q(text)) edit->setText(q(text));
+}
+
+}  // namespace
+
+frmOutput::frmOutput(RenderingOptions& options) : options_(options) {
+  ui.setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "iText1")) {
+    numericFields_[edit] = {FieldKind::Integer, index};
+    edit->installEventFilter(this);
+  }
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "fText1")) {
+    numericFields_[edit] = {FieldKind::Real, index};
+    edit->installEventFilter(this);
+  }
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "CText1")) {
+    colourFields_[edit] = index;
+    edit->installEventFilter(this);
+  }
+  for (auto [index, swatch] : forms::controlArray<QFrame>(this, "ColourSample")) {
+    swatches_[swatch] = index;
+    swatch->setFocusPolicy(Qt::ClickFocus);
+    swatch->installEventFilter(this);
+  }
+  for (auto [index, spin] : forms::controlArray<SpinButton>(this, "iSpin1")) {
+    connect(spin, &SpinButton::up, this, [this, i = index] { options_.Spin(FieldKind::Integer, i, true), showFields(); });
+    connect(spin, &SpinButton::down, this, [this, i = index] { options_.Spin(FieldKind::Integer, i, false), showFields(); });
+  }
+  for (auto [index, spin] : forms::controlArray<SpinButton>(this, "fSpin1")) {
+    connect(spin, &SpinButton::up, this, [this, i = index] { options_.Spin(FieldKind::Real, i, true), showFields(); });
+    connect(spin, &SpinButton::down, this, [this, i = index] { options_.Spin(FieldKind::Real, i, false), showFields(); });
+  }
+  connect(ui.Combo1_0, &QComboBox::activated, this, [this](int i) {
+    if (shutOut_) return;
+    options_.SelectFormat(i);
+    ShowState();
+  });
+  connect(ui.Combo1_1, &QComboBox::activated, this, [this](int i) {
+    if (shutOut_) return;
+    options_.SelectSize(i);
+    ShowState();
+  });
+  for (auto [index, box] : forms::controlArray<QCheckBox>(this, "SSCheck1")) {
+    connect(box, &QCheckBox::clicked, this, [this, i = index](bool on) {
+      if (shutOut_) return;
+      options_.ClickBox(i, on);
+      ShowState();
+    });
+  }
+  for (auto [index, option] : forms::controlArray<QRadioButton>(this, "SSOption1")) {
+    // Only turning an option on acts; a click on the one that is on keeps it.
+    connect(option, &QRadioButton::clicked, this, [this, i = index](bool on) {
+      if (shutOut_) return;
+      if (on) options_.ClickPreset(i);
+      ShowState();
+    });
+  }
+  ui.List1->viewport()->installEventFilter(this);
+  ui.List1->installEventFilter(this);
+  for (auto [index, button] : forms::controlArray<QPushButton>(this, "Command3d1")) {
+    connect(button, &QPushButton::clicked, this, [this, i = index] { command(i); });
+  }
+  resize(sizeHint().expandedTo(size()));
+  CentreOnScreen(this);
+}
+
+void frmOutput::ShowState() {
+  shutOut_ = true;
+  if (ui.Combo1_0->count() != static_cast<int>(options_.formats().size())) {
+    ui.Combo1_0->clear();
+    for (const auto& f : options_.formats()) ui.Combo1_0->addItem(q(f.text), f.data);
+  }
+  if (ui.Combo1_1->count() != static_cast<int>(options_.sizes().size())) {
+    ui.Combo1_1->clear();
+    for (const auto& s : options_.sizes()) ui.Combo1_1->addItem(q(s.text), s.data);
+  }
+  ui.Combo1_0->setCurrentIndex(options_.formatPosition());
+  for (auto [index, box] : forms::controlArray<QCheckBox>(this, "SSCheck1")) box->setChecked(options_.box(index));
+  for (auto [index, option] : forms::controlArray<QRadioButton>(this, "SSOption1")) option->setChecked(options_.preset(index));
+  shutOut_ = false;
+  showFields();
+  showLights();
+}
+
+void frmOutput::showFields() {
+  shutOut_ = true;
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "iText1")) setText(edit, options_.IntText(index));
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "CText1")) setText(edit, options_.IntText(index));
+  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "fText1")) setText(edit, options_.RealText(index));
+  for (auto [swatch, index] : swatches_) PaintSwatch(static_cast<QWidget*>(swatch), options_.SwatchColour(index));
+  // A changed width or height may have turned the size list to "(user)".
+  ui.Combo1_1->setCurrentIndex(options_.sizePosition());
+  shutOut_ = false;
+}
+
+void frmOutput::showLights() {
+  shutOut_ = true;
+  const auto& lights = options_.lights();
+  if (ui.List1->count() != static_cast<int>(lights.size())) {
+    ui.List1->clear();
+    for (const auto& l : lights) ui.List1->addItem(q(l.text));
+  }
+  for (int row = 0; row < ui.List1->count(); ++row) {
+    QListWidgetItem* item = ui.List1->item(row);
+    const auto& l = lights[static_cast<std::size_t>(row)];
+    if (item->text() != q(l.text)) item->setText(q(l.text));
+    item->setSelected(l.selected);
+  }
+  shutOut_ = false;
+}
+
+bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (auto f = numericFields_.find(watched); f != numericFields_.end()) {
+    auto* edit = static_cast<QLineEdit*>(watched);
+    const auto [kind, index] = f->second;
+    if (type == QEvent::KeyPress) {
+      const char32_t c = TypedCharacter(*static_cast<QKeyEvent*>(event));
+      if (c == 0) return false;
+      const KeyAction action = options_.FieldKey(kind, index, c, edit->text().toStdString());
+      if (action == KeyAction::Pass) return false;
+      if (action == KeyAction::Apply) showFields();
+      return true;
+    }
+    if (type == QEvent::FocusOut && !shutOut_) {
+      options_.FieldLostFocus(kind, index, edit->text().toStdString());
+      showFields();
+    }
+    return false;
+  }
+  if (auto f = colourFields_.find(watched); f != colourFields_.end()) {
+    if (type == QEvent::KeyPress) {
+      const char32_t c = TypedCharacter(*static_cast<QKeyEvent*>(event));
+      if (c == 0) return false;
+      // The typed character never reaches the box: the field is typed over.
+      if (options_.ColourKey(f->second, c)) showFields();
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress) options_.ColourMouseDown();
+    return false;
+  }
+  if (auto s = swatches_.find(watched); s != swatches_.end()) {
+    if (type == QEvent::MouseButtonDblClick) {
+      if (std::optional<std::uint32_t> c = ChooseColour(options_.SwatchColour(s->second), this)) {
+        options_.SetSwatchColour(s->second, *c);
+        showFields();
+      }
+      return true;
+    }
+    return false;
+  }
+  if (watched == ui.List1->viewport()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      QListWidgetItem* item = ui.List1->itemAt(mouse->position().toPoint());
+      ui.List1->setFocus();
+      if (item && mouse->button() == Qt::LeftButton && !shutOut_) {
+        const int row = ui.List1->row(item);
+        ui.List1->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+        if (type == QEvent::MouseButtonPress) options_.ClickLight(row);
+        else options_.DoubleClickLight(row);
+        showLights();
+      }
+      return true;
+    }
+    return type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+  }
+  if (watched == ui.List1 && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+    if (ui.List1->currentRow() >= 0 && !shutOut_) {
+      options_.ClickLight(ui.List1->currentRow());
+      showLights();
+    }
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmOutput::command(int button) {
+  if (button == RenderingOptions::Cancel) {
+    reject();
+    return;
+  }
+  const bool close = options_.Command(button);
+  if (button == RenderingOptions::Help) shell::ShowHelpContext(help_context::kRenderingOptions);
+  if (close) accept();
+}
+
+void frmOutput::reject() {
+  options_.Command(RenderingOptions::Cancel);
+  QDialog::reject();
+}
+
+frmOutput* LoadedRenderingOptionsWindow() { return window; }
+
+void ShowRenderingOptionsWindow(RenderingOptions& options) {
+  if (!window) window = new frmOutput(options);
+  window->ShowState();
+  window->exec();
+}
+
+}  // namespace quillan::setup

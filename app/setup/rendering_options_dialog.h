@@ -1,0 +1,44 @@
+// The window of the rendering options, frmOutput ("Rendering Options"). It
+// shows the controller's state and hands every key, click and spin to it.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <utility>
+
+#include "rendering_options.h"
+#include "ui_frmOutput.h"
+
+namespace quillan::setup {
+
+class frmOutput : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmOutput(RenderingOptions& options);
+  // Every control as the controller has it.
+  void ShowState();
+
+  Ui::frmOutput ui;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Esc and the window's close button cancel.
+  void reject() override;
+
+ private:
+  void showFields();
+  void showLights();
+  void command(int button);
+
+  RenderingOptions& options_;
+  bool shutOut_ = false;
+  std::map<QObject*, std::pair<FieldKind, int>> numericFields_;
+  std::map<QObject*, int> colourFields_;
+  std::map<QObject*, int> swatches_;
+};
+
+// The window of the running program, made at its first use and kept.
+frmOutput* LoadedRenderingOptionsWindow();
+
+}  // namespace quillan::setup

@@ -1,0 +1,23 @@
+// libFuzzer target for the DXF header scan and the extents pass: any bytes
+// must scan without a crash or a hang, and a repaired header must read back
+// as found.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "dxf_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillan::shell;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::istringstream scanIn(bytes);
+  const DxfHeaderScan scan = ScanDxfHeader(scanIn);
+  if (scan.copyFrom > size) std::abort();
+  std::istringstream extentsIn(bytes);
+  const DxfExtents extents = ComputeDxfExtents(extentsIn);
+  if (scan.state != DxfHeaderState::NeedsRepair) return 0;
+  std::istringstream repaired(DxfHeaderText(extents, scan.lineEnd) + bytes.substr(scan.copyFrom));
+  if (!ScanDxfHeader(repaired).headerFound) std::abort();
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "view_math.h"
+
+namespace quillan::viewport {
+
+void matrix_identity(AffineMatrix& m) { m = AffineMatrix{}; }
+
+void transform_point(Point3& out, const Point3& p, const AffineMatrix& m) {
+  const auto& a = m.m;
+  const double x = p.x, y = p.y, z = p.z;
+  out.x = x * a[0] + y * a[3] + z * a[6] + a[9];
+  out.y = x * a[1] + y * a[4] + z * a[7] + a[10];
+  out.z = x * a[2] + y * a[5] + z * a[8] + a[11];
+}
+
+void matrix_multiply(AffineMatrix& out, const AffineMatrix& a, const AffineMatrix& b) {
+  AffineMatrix r;
+  for (int i = 0; i < 4; ++i) {  // rows of a: three of the 3 x 3 part, then the translation
+    for (int j = 0; j < 3; ++j) {
+      double v = a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
+      if (i == 3) v += b.m[9 + j];
+      r.m[3 * i + j] = v;
+    }
+  }
+  out = r;
+}
+
+AffineMatrix view_matrix(const CameraRecord& c) {
+  AffineMatrix v;
+  const double mag = c.Magnification, inv_ff = 1.0 / c.FocalFactor;
+  for (int i = 0; i < 3; ++i) {
+    v.m[3 * i] = c.Right[i] * mag;
+    v.m[3 * i + 1] = c.Up[i] * mag;
+    v.m[3 * i + 2] = c.Direction[i] * inv_ff;
+  }
+  for (int j = 0; j < 3; ++j) {
+    v.m[9 + j] = -(c.Position[0] * v.m[j] + c.Position[1] * v.m[3 + j] + c.Position[2] * v.m[6 + j]);
+  }
+  return v;
+}
+
+}  // namespace quillan::viewport
