@@ -8,7 +8,9 @@
 #include <numbers>
 
 #include "project_files.h"
+#include "outlines.h"
 #include "quillan/ray/project.h"
+#include "view_math.h"
 
 namespace raytest {
 namespace {
@@ -76,15 +78,10 @@ SceneInstance path(std::vector<PathNode> nodes, bool closed = false) {
   return in;
 }
 
-// The area a polygon of n chords keeps of a circle's sweep: n/2 sin(sweep/n) r^2.
-double chordArea(double sweep, double r) {
-  const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 32))));
-  return n / 2.0 * std::sin(sweep / n) * r * r;
-}
-double chordLength(double sweep, double r) {
-  const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 32))));
-  return 2 * n * r * std::sin(sweep / n / 2);
-}
+// Arcs are cut into chords of at most pi/32, a multiple of eight of them.
+int chords(double sweep) { return 8 * std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 32) / 8))); }
+double chordArea(double sweep, double r) { return chords(sweep) / 2.0 * std::sin(sweep / chords(sweep)) * r * r; }
+double chordLength(double sweep, double r) { return 2 * chords(sweep) * r * std::sin(sweep / chords(sweep) / 2); }
 
 TEST(InstanceMesh, EveryKindBecomesItsSurface) {
   const auto grid = [](int rows, int cols, bool closed) {
@@ -194,6 +191,77 @@ TEST(InstanceMesh, EveryKindBecomesItsSurface) {
     EXPECT_DOUBLE_EQ(top, c.zTop);
     if (!m.Normals.empty()) {
       EXPECT_EQ(m.Normals.size(), m.Vertices.size());
+    }
+  }
+}
+
+// The viewers outline an object; its render must be the surface that
+// outline belongs to: every outline point a corner of the triangles.
+TEST(InstanceMesh, EveryPointOfTheViewersOutlineIsACornerOfTheSurface) {
+  const std::uint32_t extruded = path_flag::ExtrudedStraight;
+  const std::uint32_t extrudedArc = path_flag::ExtrudedArc, flatArc = path_flag::FlatArc;
+  const std::uint32_t startArc = path_flag::ArcStartCollapsed, endArc = path_flag::ArcEndCollapsed;
+  PathNode continued = straight(0, 6, 0, 0.5, extruded | path_flag::NoStartSection);
+  continued.E = 7, continued.F1 = 0.5, continued.F2 = 1.8;  // widening, off the axis
+  PathNode other = arc(3, 1, 5.5, kPi / 2, extrudedArc | startArc | endArc, 1);
+  other.EndAngle = 5.5 + 1.5 * kPi;
+  FaceMeshGeometry faces;
+  faces.Vertices = {{0, 0, 0}, {2, 0, 0}, {2, 1, 1}, {0, 1, 1}, {1, -1, 0}};
+  faces.Faces = {MeshFace{4, {0, 1, 2, 3}, 0x0F}, MeshFace{3, {0, 4, 1, 0}, 0x05}};
+  MeshGeometry grid{2, 3, {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, 1, 0}}};
+  SceneInstance closedGrid = withGeometry(instance_type::PointMesh, grid);
+  closedGrid.MeshFlags = kMeshClosed;
+  const struct {
+    const char* name;
+    SceneInstance instance;
+  } cases[] = {
+      {"triangle", withGeometry(instance_type::Triangle, TriangleGeometry{{{{0, 0, 0}, {2, 0, 1}, {0, 3, 0}}}})},
+      {"point mesh", withGeometry(instance_type::PointMesh, grid)},
+      {"closed point mesh", closedGrid},
+      {"face mesh", withGeometry(instance_type::FaceMesh, faces)},
+      {"ribbon", path({straight(0, 4, 0, 0.5, 0), at(4, 0, 0)})},
+      {"slab", path({straight(0, 4, 0, 0.5, extruded), at(4, 0, 0)})},
+      {"wedges", path({straight(0, 4, 0, 0.5, extruded | path_flag::StartCollapsed), at(4, 0, 0),
+                       straight(4, 8, 0, 0.5, path_flag::EndCollapsed), at(8, 1, 0)})},
+      {"wall", path({at(0, 0, extruded | path_flag::StartCollapsed | path_flag::EndCollapsed), at(3, 1, 0)})},
+      {"a band carrying on from the one before", path({straight(0, 4, 0, 0.5, extruded), continued, at(7, 0, 0)})},
+      {"closed path of bands", path({straight(0, 4, 0, 0.5, extruded), straight(4, 0, 0, 0.5, 0)}, true)},
+      {"flat ring of an odd sweep", path({arc(2, 0.5, 0.3, 3.0, flatArc)}, true)},
+      {"flat arc ending in a point", path({arc(2, 0.5, 0.3, 2.0, flatArc | endArc)}, true)},
+      {"extruded full ring", path({arc(2, 0.5, 0, 2 * kPi, extrudedArc)}, true)},
+      {"extruded arc from a point", path({arc(2, 0.5, 1, 2.5, extrudedArc | startArc)}, true)},
+      {"extruded arc to a point", path({arc(2, 0.5, 1, 2.5, extrudedArc | endArc)}, true)},
+      {"cylinder wall", path({arc(5, 1, 0, 2 * kPi, extrudedArc | startArc | endArc)}, true)},
+      {"arc wall the other way round", path({other}, true)},
+  };
+  quillan::AffineMatrix placed;
+  const double c = std::cos(0.6), s = std::sin(0.6);
+  placed.m = {1.5 * c, 1.5 * s, 0, -s, c, 0, 0.2, 0, 2.5, 10, -3, 4};  // turned, sheared, stretched, moved
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SceneInstance in = k.instance;
+    in.ObjectMatrix = placed;
+    Mesh m;
+    std::string error;
+    ASSERT_TRUE(ray::instanceMesh(in, m, error)) << error;
+    ASSERT_FALSE(m.Triangles.empty());
+    std::vector<Point3> corners;
+    for (const auto& t : m.Triangles)
+      for (std::uint32_t v : t) corners.push_back(viewport::transformed({m.Vertices[v].x, m.Vertices[v].y, m.Vertices[v].z}, in.ObjectMatrix));
+
+    struct Points : viewport::SegmentSink {
+      std::vector<Point3> seen;
+      bool segment(const Point3& a, const Point3& b) override {
+        seen.push_back(a);
+        seen.push_back(b);
+        return true;
+      }
+    } outline;
+    ASSERT_GT(viewport::draw_object(in, quillan::AffineMatrix{}, outline), 0u);
+    for (const Point3& p : outline.seen) {
+      double nearest = 1e300;
+      for (const Point3& q : corners) nearest = std::min(nearest, std::hypot(p.x - q.x, p.y - q.y, p.z - q.z));
+      EXPECT_LT(nearest, 1e-9) << "outline point " << p.x << ", " << p.y << ", " << p.z;
     }
   }
 }

@@ -18,7 +18,9 @@
 #include "quillan/scene_db.h"
 #include "quillan/scene_message.h"
 #include "quillan/setup_records.h"
+#include "projection.h"
 #include "scenes.h"
+#include "view_math.h"
 
 namespace raytest {
 
@@ -231,20 +233,18 @@ inline Bmp readBmp(const std::string& path) {
 
 namespace raytest {
 
-// Where the viewers put a world point on a width x height screen: view
-// coordinates x = Mag (q . Right), y = Mag (q . Up), z = (q . Direction) / FF,
-// divided by |z|, then X = floor((x' + Aspect) H) / 2, Y = floor((1 - y') H) / 2.
+// Where the viewport module puts a world point on a width x height screen
+// (its own view matrix and projection); (-1, -1) outside the view.
 struct PixelPosition {
   int x, y;
 };
-inline PixelPosition viewerPixel(const quillan::CameraRecord& c, int width, int height, quillan::Vec3 p) {
-  const quillan::Vec3 q{p[0] - c.Position[0], p[1] - c.Position[1], p[2] - c.Position[2]};
-  const auto dot = [](quillan::Vec3 a, quillan::Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-  const double x = c.Magnification * dot(q, c.Right), y = c.Magnification * dot(q, c.Up);
-  const double z = dot(q, c.Direction) / c.FocalFactor;
-  const double aspect = static_cast<double>(width) / height;
-  const double xs = x / std::fabs(z), ys = y / std::fabs(z);
-  return {static_cast<int>(std::floor((xs + aspect) * height) * 0.5), static_cast<int>(std::floor((1 - ys) * height) * 0.5)};
+inline PixelPosition viewportPixel(const quillan::CameraRecord& c, int width, int height, quillan::Point3 p) {
+  const quillan::Point3 v = quillan::viewport::transformed(p, quillan::viewport::view_matrix(c));
+  const quillan::viewport::Projector screen(static_cast<double>(width) / height, static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height));
+  const auto line = screen.project(v, v);
+  if (!line) return {-1, -1};
+  return {line->X1, line->Y1};
 }
 
 }  // namespace raytest

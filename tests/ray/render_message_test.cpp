@@ -208,7 +208,7 @@ TEST(RenderMessage, EachObjectShowsItsMaterial) {
   ASSERT_TRUE(image.ok) << image.why;
   for (const Target& t : targets) {
     SCOPED_TRACE(t.name);
-    const PixelPosition at = viewerPixel(top, width, height, {t.look.x, t.look.y, t.look.z});
+    const PixelPosition at = viewportPixel(top, width, height, t.look);
     ASSERT_TRUE(at.x >= 0 && at.x < width && at.y >= 0 && at.y < height);
     const Bmp::Pixel px = image.at(at.x, at.y);
     EXPECT_NEAR(px.r, byte(t.r), 1);
@@ -269,7 +269,7 @@ TEST(RenderMessage, ACubeLinesUpWithTheViewersOfEachCamera) {
         }
     int pl = width, pr = -1, pt = height, pb = -1;
     for (const Point3& p : corners) {
-      const PixelPosition at = viewerPixel(c.camera, width, height, {p.x, p.y, p.z});
+      const PixelPosition at = viewportPixel(c.camera, width, height, p);
       pl = std::min(pl, at.x), pr = std::max(pr, at.x), pt = std::min(pt, at.y), pb = std::max(pb, at.y);
     }
     ASSERT_TRUE(pl >= 0 && pr < width && pt >= 0 && pb < height);

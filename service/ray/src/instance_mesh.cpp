@@ -1,7 +1,7 @@
 // Scene object instances as triangle meshes. Paths follow the viewers'
 // outlines corner for corner; arcs are cut finer than the outline's eight
-// chords so that a rendered circle looks round, with the outline's points
-// still on the surface.
+// chords so that a rendered circle looks round, with every point of the
+// outline a corner of the surface.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -16,7 +16,7 @@ namespace {
 constexpr double kMeshCrease = 45;  // degrees: a sphere's facets smooth, a box keeps its edges
 constexpr double kPathCrease = 30;  // arc walls smooth, a wall and its top stay apart
 constexpr double kArcStep = std::numbers::pi / 32;
-constexpr int kMinChords = 8;
+constexpr int kOutlineChords = 8;  // the viewers' chords of an arc band
 constexpr int kMaxChords = 256;
 
 bool finite(double v) { return std::isfinite(v); }
@@ -113,8 +113,9 @@ bool arcBand(const PathNode& a, bool extruded, Builder& mesh, std::string& error
       error = "an arc band holds a value that is not a number";
       return false;
     }
-  const int n = static_cast<int>(std::clamp(std::ceil(std::fabs(sweep) / kArcStep), double{kMinChords},
-                                            double{kMaxChords}));
+  // A multiple of the outline's eight chords, so that its points are corners here too.
+  const int n = kOutlineChords * static_cast<int>(std::clamp(std::ceil(std::fabs(sweep) / kArcStep / kOutlineChords),
+                                                             1.0, double{kMaxChords / kOutlineChords}));
   const bool startCollapsed = a.Flags & path_flag::ArcStartCollapsed;
   const bool endCollapsed = a.Flags & path_flag::ArcEndCollapsed;
   const bool single = startCollapsed && endCollapsed;
