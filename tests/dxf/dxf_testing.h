@@ -177,6 +177,23 @@ inline dxf::Result load_text(const std::string& text, data_area& area) {
   return r;
 }
 
+// The group pairs of a DXF text, codes as numbers.
+inline std::vector<std::pair<int, std::string>> pairs_of(const std::string& text) {
+  std::vector<std::pair<int, std::string>> out;
+  size_t pos = 0;
+  auto next_line = [&](std::string& l) {
+    if (pos >= text.size()) return false;
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    l = text.substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+  std::string code, value;
+  while (next_line(code) && next_line(value)) out.emplace_back(std::stoi(code), value);
+  return out;
+}
+
 // Everything a load may change, as text: the store written out, with the
 // counts of every list and the header's seed and name counters.
 inline std::string snapshot(const data_area& area) {
