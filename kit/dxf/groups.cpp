@@ -65,16 +65,16 @@ size_t format_real(double value, char* out) noexcept {
 
 // ---- Reading ----------------------------------------------------------------
 
-GroupReader::GroupReader(std::FILE* in) : in_(in), buffer_(kBufferSize) {}
+GroupReader::GroupReader(std::FILE* in) : in_(in), buffer_(new char[kBufferSize]) {}
 
 bool GroupReader::fill() {
   if (eof_) return false;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, in_);
+  const size_t got = std::fread(buffer_.get() + end_, 1, kBufferSize - end_, in_);
   if (got == 0) {
     if (std::ferror(in_)) fail(TG_DXF_READ_ERROR, "the file cannot be read");
     eof_ = true;
@@ -86,7 +86,7 @@ bool GroupReader::fill() {
 
 bool GroupReader::read_line(std::string_view& out) {
   for (;;) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     const size_t available = end_ - begin_;
     const char* nl = static_cast<const char*>(std::memchr(start, '\n', available));
     if (nl) {
@@ -103,7 +103,7 @@ bool GroupReader::read_line(std::string_view& out) {
       if (end_ == begin_) return false;
       // The last line of a file without a final line end.
       size_t n = end_ - begin_;
-      start = buffer_.data() + begin_;
+      start = buffer_.get() + begin_;
       begin_ = end_;
       if (start[n - 1] == '\r') --n;
       out = std::string_view(start, n);
@@ -126,7 +126,7 @@ bool GroupReader::next() {
       first_ = false;
       if (end_ == begin_) fill();
       const size_t n = end_ - begin_;
-      const char* p = buffer_.data() + begin_;
+      const char* p = buffer_.get() + begin_;
       if (n >= sizeof kBinarySentinel - 1 &&
           std::memcmp(p, kBinarySentinel, sizeof kBinarySentinel - 1) == 0) {
         value_line_ = 1;
@@ -184,10 +184,10 @@ int32_t GroupReader::integer_in(int32_t lo, int32_t hi, const char* what) const 
 
 // ---- Writing ----------------------------------------------------------------
 
-GroupWriter::GroupWriter(std::FILE* out) : out_(out), buffer_(kBufferSize) {}
+GroupWriter::GroupWriter(std::FILE* out) : out_(out), buffer_(new char[kSize]) {}
 
 void GroupWriter::drain() {
-  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_)
+  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
     throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
   used_ = 0;
 }
@@ -198,7 +198,7 @@ void GroupWriter::flush() {
 }
 
 void GroupWriter::put_code(int code) {
-  char* p = buffer_.data() + used_;
+  char* p = buffer_.get() + used_;
   if (code < 100) {
     *p++ = ' ';
     if (code < 10) *p++ = ' ';
@@ -206,49 +206,49 @@ void GroupWriter::put_code(int code) {
   auto [end, ec] = std::to_chars(p, p + 8, code);
   (void)ec;
   *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.data());
+  used_ = static_cast<size_t>(end - buffer_.get());
 }
 
 void GroupWriter::text(int code, std::string_view value) {
   if (value.size() > kMaxLine) value = value.substr(0, kMaxLine);
   reserve(value.size() + 16);
   put_code(code);
-  char* p = buffer_.data() + used_;
+  char* p = buffer_.get() + used_;
   // A line end inside a value would split the pair: it becomes a blank.
   for (char c : value) *p++ = (c == '\n' || c == '\r') ? ' ' : c;
   *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.data());
+  used_ = static_cast<size_t>(p - buffer_.get());
 }
 
 void GroupWriter::integer(int code, int64_t value) {
   reserve(48);
   put_code(code);
-  char* p = buffer_.data() + used_;
+  char* p = buffer_.get() + used_;
   auto [end, ec] = std::to_chars(p, p + 24, value);
   (void)ec;
   *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.data());
+  used_ = static_cast<size_t>(end - buffer_.get());
 }
 
 void GroupWriter::real(int code, double value) {
   reserve(56);
   put_code(code);
-  char* p = buffer_.data() + used_;
+  char* p = buffer_.get() + used_;
   p += format_real(value, p);
   *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.data());
+  used_ = static_cast<size_t>(p - buffer_.get());
 }
 
 void GroupWriter::hex(int code, uint32_t value) {
   reserve(32);
   put_code(code);
-  char* p = buffer_.data() + used_;
+  char* p = buffer_.get() + used_;
   auto [end, ec] = std::to_chars(p, p + 9, value, 16);
   (void)ec;
   for (char* c = p; c < end; ++c)
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
   *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.data());
+  used_ = static_cast<size_t>(end - buffer_.get());
 }
 
 }  // namespace quillan::dxf

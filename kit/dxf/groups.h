@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ class GroupReader {
   bool fill();
 
   std::FILE* in_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was read is looked at
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
@@ -100,12 +101,13 @@ class GroupWriter {
  private:
   void put_code(int code);
   void reserve(size_t n) {
-    if (buffer_.size() - used_ < n) drain();
+    if (kSize - used_ < n) drain();
   }
   void drain();
 
+  static constexpr size_t kSize = 1 << 20;
   std::FILE* out_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };
 

@@ -21,8 +21,6 @@ namespace quillan::dxf {
 
 namespace {
 
-constexpr int32_t kFaceOnly = TG_VERTEX_FACE;
-
 // The entity's name in the file; VERTEX and ATTRIB only below their owners.
 const char* dxf_name(int32_t type, bool owned) {
   if (type == TG_3DLINE) return "LINE";  // release 12 has no 3DLINE
