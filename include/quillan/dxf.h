@@ -34,6 +34,7 @@
 #ifndef QUILLAN_DXF_H
 #define QUILLAN_DXF_H
 
+#include <quillan/drawctx.h>
 #include <quillan/ent.h>
 
 #ifdef __cplusplus
@@ -77,6 +78,11 @@ QUILLAN_API const char* tg_dxf_status_text(int32_t status) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
                                             int32_t layer_count, int32_t release,
                                             const char* path) QUILLAN_NOEXCEPT;
+
+/* Writes the drawing context's store to path as release 12 (while
+ * |dxf_release| < 13) with the LAYER entries the context has assigned to its
+ * slots; 0, or 1 on any failure (the old file at path is then untouched). */
+QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "field_map.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -30,11 +31,35 @@ GroupMap::GroupMap(const Layout& layout) : slots_(kMaxGroup + 1) {
   }
 }
 
+namespace {
+
+// Every layout the reader and writer use, mapped once (a thread-safe static)
+// and never changed after.
+class Maps {
+ public:
+  Maps() {
+    for (const Layout& l : fields::geometry_layouts) add(l);
+    for (const Layout& l : fields::table_layouts) add(l);
+    add(fields::entity_layout);
+    add(fields::block_layout);
+    add(fields::ltype_dash_layout);
+  }
+  const GroupMap& of(const Layout& layout) const {
+    auto it = maps_.find(&layout);
+    if (it == maps_.end()) throw std::logic_error("a layout without a group map");
+    return *it->second;
+  }
+
+ private:
+  void add(const Layout& l) { maps_.emplace(&l, std::make_unique<GroupMap>(l)); }
+  std::unordered_map<const Layout*, std::unique_ptr<GroupMap>> maps_;
+};
+
+}  // namespace
+
 const GroupMap& group_map(const Layout& layout) {
-  static std::unordered_map<const Layout*, std::unique_ptr<GroupMap>> maps;
-  auto& map = maps[&layout];
-  if (!map) map = std::make_unique<GroupMap>(layout);
-  return *map;
+  static const Maps maps;
+  return maps.of(layout);
 }
 
 void store_value(const Slot& slot, char* base, const GroupReader& in) {

@@ -39,7 +39,8 @@ class GroupMap {
   std::vector<Slot> slots_;
 };
 
-// The map of a layout, made on first use and kept.
+// The map of a layout of the store's field tables (geometry, tables, entity
+// header, block, line-type dash).
 const GroupMap& group_map(const Layout& layout);
 
 // Stores the current pair's value into the slot's field of the record at

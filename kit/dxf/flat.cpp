@@ -130,6 +130,13 @@ const char* tg_dxf_status_text(int32_t status) noexcept {
   }
 }
 
+int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {
+  if (ctx == nullptr || ctx->area == nullptr) return 1;
+  const int32_t release = ctx->dxf_release;
+  if (release >= TG_DXF_R13 || release <= -TG_DXF_R13) return 1;
+  return tg_dxfo_write_data_area(ctx->area, ctx->layers, TG_SCRN_LAYERS, release, path) == TG_DXF_OK ? 0 : 1;
+}
+
 int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
                                 int32_t layer_count, int32_t release, const char* path) noexcept {
   if (area == nullptr) return TG_DXF_BAD_ARGUMENT;

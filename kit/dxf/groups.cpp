@@ -14,7 +14,7 @@ constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
+inline std::string_view trim(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
@@ -33,6 +33,22 @@ bool parse_real(std::string_view text, double& out) noexcept {
 
 bool parse_int(std::string_view text, int64_t& out) noexcept {
   text = trim(text);
+  // Group codes and most values: a few plain digits.
+  if (!text.empty() && text.size() <= 9) {
+    int64_t v = 0;
+    bool digits = true;
+    for (char c : text) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      v = v * 10 + (c - '0');
+    }
+    if (digits) {
+      out = v;
+      return true;
+    }
+  }
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   const char* end = text.data() + text.size();

@@ -377,6 +377,7 @@ inline void entity_differences(const entity* a, const entity* b, const std::stri
   std::vector<std::string> pa, pb;
   auto points = [](const list_hdr* l, std::vector<std::string>& v) {
     for_each_item(l, [&](void* data, int32_t dt) {
+      if (dt != 30 && dt != 32 && dt != 34 && dt != 63 && dt != 84 && dt != 86 && dt != 88) return;
       const auto* p = static_cast<const poly_3d*>(data);
       char buf[160];
       std::snprintf(buf, sizeof buf, "%d:%d(%.17g %.17g %.17g)", dt, p->seq, p->x, p->y, p->z);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dxf_testing.h"
+#include "quillan/convert.h"
+#include "quillan/primitives.h"
 
 using namespace quillan;
 using namespace quillan::testing;
@@ -58,9 +60,9 @@ void drawing(data_area* a) {
   entity* mesh = make_polyline(TG_PLINE_MESH, grid, 3, 2);
   add_control_points(mesh, TG_DT_BSPLINE_SURF, 16);
   tg_update_entity_list(a, TG_ADD, mesh);
-  entity* solid = make_polyface();
-  tg_strcpy(solid->layer, TG_NAME_LEN, "SOLIDS");
-  tg_update_entity_list(a, TG_ADD, solid);
+  entity* tetra = make_polyface();
+  tg_strcpy(tetra->layer, TG_NAME_LEN, "SOLIDS");
+  tg_update_entity_list(a, TG_ADD, tetra);
   tg_update_entity_list(a, TG_ADD, make_insert("PART", 7, 8, 9, {make_attrib("NAME", "bracket"), make_attrib("NO", "42")}));
   pnt_ent* point = tg_create_pnt_ent();
   tg_set_pnt_ent(3, 3, 3, 0, 0, point);
@@ -89,6 +91,14 @@ void drawing(data_area* a) {
   dim->point[0] = {5, 0, 0};
   tg_update_entity_list(a, TG_ADD, make_entity(TG_DIMENSION, dim));
   add_block(a, "*D1", {make_line(0, 0, 0, 5, 0, 0)})->flags = 1;  // the dimension's picture
+  // A sphere as the editor draws it: the kit's solid converted, and kept in
+  // the extended data (datatype 6), which the file leaves out.
+  const pnt_3d centre{20, 0, 5};
+  solid* ball = tg_sphere_pnts(&centre, 2.5, 8, 6);
+  entity* sphere = make_entity(TG_POLYLINE, tg_convert_solid_to_polyline(a, ball), "SOLIDS");
+  sphere->extdata = ll_create_list();
+  ll_add_list_item(sphere->extdata, LL_LAST, ball, TG_DT_SOLID);
+  tg_update_entity_list(a, TG_ADD, sphere);
   attdef_ent* def = tg_create_attdef_ent();
   def->tag = text_copy("NAME");
   def->prompt = text_copy("Name?");
@@ -128,12 +138,12 @@ TEST(Ezdxf, ReadsAndAuditsEveryEntityKindTheWriterKnows) {
   ASSERT_EQ(audit, "audit 0 0") << out;
   EXPECT_EQ(counts, (std::map<std::string, std::string>{{"3DFACE", "1"}, {"ARC", "1"}, {"CIRCLE", "1"},
                                                         {"DIMENSION", "1"}, {"INSERT", "1"}, {"LINE", "1"}, {"POINT", "1"},
-                                                        {"POLYLINE", "5"}, {"SHAPE", "1"}, {"SOLID", "1"}, {"TEXT", "1"},
+                                                        {"POLYLINE", "6"}, {"SHAPE", "1"}, {"SOLID", "1"}, {"TEXT", "1"},
                                                         {"TRACE", "1"}}))
       << out;
   EXPECT_EQ(blocks["PART"], " LINE ATTDEF CIRCLE");
   EXPECT_EQ(blocks["*D1"], " LINE");
-  ASSERT_EQ(entities.size(), 16u) << out;
+  ASSERT_EQ(entities.size(), 17u) << out;
   // Numbers as ezdxf read them, against what was written.
   auto number = [](const std::string& s) { return std::strtod(s.c_str(), nullptr); };
   const std::vector<std::string>& line = entities[0];
@@ -152,6 +162,9 @@ TEST(Ezdxf, ReadsAndAuditsEveryEntityKindTheWriterKnows) {
   EXPECT_EQ(entities[7], (std::vector<std::string>{"POLYLINE", "SOLIDS", "AcDbPolyFaceMesh", "64", "8", "4", "0.0",
                                                    "0.0", "0.0"}));
   EXPECT_EQ(entities[8], (std::vector<std::string>{"INSERT", "0", "PART", "2", "NAME=bracket", "NO=42"}));
+  // 8 x 6 sphere: 8 * 5 + 2 points and 48 faces; its first point is a pole.
+  EXPECT_EQ(entities[16], (std::vector<std::string>{"POLYLINE", "SOLIDS", "AcDbPolyFaceMesh", "64", "90", "48", "20.0",
+                                                    "0.0", "7.5"}));
 
   // Our own reader: every field as it was.
   Store b;

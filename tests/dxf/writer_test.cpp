@@ -165,6 +165,47 @@ TEST(Writer, OnlyTheLayersTheCallerNamesAreWritten) {
   }
 }
 
+TEST(Writer, TheDrawingContextGivesStoreReleaseAndLayers) {
+  Store s;
+  add_layer(s.area, "USER", 1);
+  add_layer(s.area, "GRID_LINE", 2);
+  tg_update_entity_list(s.area, TG_ADD, make_line(0, 0, 0, 1, 1, 1, "USER"));
+  scrn_glb* ctx = tg_create_scrn_glb();
+  ASSERT_NE(ctx, nullptr);
+  ctx->area = s.area;
+  ctx->layers[7] = static_cast<layer_tbl*>(tg_find_table_entry(s.area, TG_LAYER, "USER"));
+  ctx->layers[9] = static_cast<layer_tbl*>(tg_find_table_entry(s.area, TG_LAYER, "0"));
+  TempDir dir;
+  struct Case {
+    const char* what;
+    int32_t release;
+    int32_t result;
+  } cases[] = {{"release 0", 0, 0}, {"release 12", 12, 0}, {"release -12", -12, 0}, {"release 13", 13, 1},
+               {"release 14", 14, 1}, {"release -13", -13, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file(std::string(c.what) + ".dxf");
+    ctx->dxf_release = c.release;
+    ASSERT_EQ(tg_output_dxf_file(ctx, path.c_str()), c.result);
+    if (c.result != 0) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Pairs all = pairs_of(text.str());
+    EXPECT_EQ(count(all, 0, "LAYER"), 2);  // the assigned ones, in table order
+    EXPECT_EQ(value(object(all, "LAYER"), 2), "0");
+    EXPECT_NE(object(all, "LAYER", "USER"), Pairs{});
+    EXPECT_EQ(count(all, 0, "LINE"), 1);
+  }
+  EXPECT_EQ(tg_output_dxf_file(nullptr, dir.file("x.dxf").c_str()), 1);
+  ctx->area = nullptr;
+  EXPECT_EQ(tg_output_dxf_file(ctx, dir.file("x.dxf").c_str()), 1);
+  tg_purge_scrn_glb(ctx);
+}
+
 TEST(Writer, HandlesAreUniqueNotZeroAndBelowTheSeed) {
   Store s;
   entity* a = make_line(0, 0, 0, 1, 1, 1);
