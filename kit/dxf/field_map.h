@@ -68,18 +68,16 @@ bool is_default(const char* base, const Field& f);
 // index colours, anything outside 0..256 written as BYLAYER).
 int32_t dxf_color(int32_t store_color);
 
-// Extended-data datatypes that hold control points (poly_3d).
+// Extended-data datatypes that hold control points (poly_3d): of surface
+// patches, of a transformed curve or patch, of curves.
+inline constexpr int32_t kControlPointLists[] = {TG_DT_BEZIER_SURF,   TG_DT_BSPLINE_SURF,
+                                                 TG_DT_CATROM_SURF,   TG_DT_POLY_3D,
+                                                 TG_DT_BSPLINE_CURVE, TG_DT_BEZIER_CURVE,
+                                                 TG_DT_CATROM_CURVE};
 inline bool is_control_point_list(int32_t datatype) {
-  switch (datatype) {
-    case TG_DT_BEZIER_SURF:
-    case TG_DT_BSPLINE_SURF:
-    case TG_DT_CATROM_SURF:
-    case TG_DT_POLY_3D:
-    case TG_DT_BSPLINE_CURVE:
-    case TG_DT_BEZIER_CURVE:
-    case TG_DT_CATROM_CURVE: return true;
-    default: return false;
-  }
+  for (int32_t d : kControlPointLists)
+    if (d == datatype) return true;
+  return false;
 }
 
 // The application name of the extended data this system writes and reads.

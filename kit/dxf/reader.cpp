@@ -295,13 +295,19 @@ class Parser {
   }
 
   // ---- TABLES ----
+  // The next "0 <kind>" of a section; false at the section's ENDSEC.
+  bool next_of(const char* kind, const char* where) {
+    if (!in_.next()) truncated(where);
+    expect_zero(kind);
+    if (in_.value() == "ENDSEC") return false;
+    if (in_.value() != kind)
+      in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) + "\" where a " + kind +
+                                  " belongs");
+    return true;
+  }
+
   void tables_section() {
-    while (in_.next()) {
-      expect_zero("TABLE");
-      if (in_.value() == "ENDSEC") return;
-      if (in_.value() != "TABLE")
-        in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
-                                    "\" where a TABLE belongs");
+    while (next_of("TABLE", "the TABLES")) {
       if (!in_.next()) truncated("a TABLE");
       if (in_.code() != 2) in_.fail(TG_DXF_SYNTAX, "a TABLE without its name (group 2)");
       const std::string name(in_.value());
@@ -318,7 +324,6 @@ class Parser {
           skip_to_zero("a TABLE");
       }
     }
-    truncated("the TABLES");
   }
 
   void table_entry(int32_t code) {
@@ -403,15 +408,7 @@ class Parser {
 
   // ---- BLOCKS ----
   void blocks_section() {
-    while (in_.next()) {
-      expect_zero("BLOCK");
-      if (in_.value() == "ENDSEC") return;
-      if (in_.value() != "BLOCK")
-        in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
-                                    "\" where a BLOCK belongs");
-      block();
-    }
-    truncated("the BLOCKS");
+    while (next_of("BLOCK", "the BLOCKS")) block();
   }
 
   void block() {

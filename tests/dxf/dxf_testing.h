@@ -17,6 +17,7 @@
 #include "quillan/blocks.h"
 #include "quillan/dxf.h"
 #include "quillan/ent_fields.h"
+#include "ent_testing.h"
 #include "quillan/kern_testing.hpp"
 
 namespace quillan::testing {
@@ -24,16 +25,6 @@ namespace quillan::testing {
 using fields::Field;
 using fields::Kind;
 using fields::Layout;
-
-// A new store, released with the test.
-struct Store {
-  data_area* area = tg_create_data_area();
-  Store() { EXPECT_NE(area, nullptr); }
-  ~Store() { tg_purge_data_area(area); }
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-  data_area& operator*() const { return *area; }
-};
 
 // A folder of its own under the system's temporary folder, removed after.
 struct TempDir {
@@ -55,7 +46,8 @@ inline char* text_copy(const std::string& s) {
   return t;
 }
 
-inline entity* make_entity(int32_t type, void* geometry, const char* layer = "0") {
+// An entity of the type holding geometry, on the layer.
+inline entity* entity_of(int32_t type, void* geometry, const char* layer = "0") {
   entity* e = tg_create_entity();
   e->entity_type = type;
   e->geometry = geometry;
@@ -67,7 +59,7 @@ inline entity* make_line(double x1, double y1, double z1, double x2, double y2, 
                          const char* layer = "0") {
   line_ent* l = tg_create_line_ent();
   tg_set_line_ent(x1, y1, z1, x2, y2, z2, l);
-  return make_entity(TG_LINE, l, layer);
+  return entity_of(TG_LINE, l, layer);
 }
 
 inline entity* make_vertex(double x, double y, double z, int32_t flags, int32_t i1 = 0,
@@ -79,7 +71,7 @@ inline entity* make_vertex(double x, double y, double z, int32_t flags, int32_t 
   v->index[1] = i2;
   v->index[2] = i3;
   v->index[3] = i4;
-  return make_entity(TG_VERTEX, v);
+  return entity_of(TG_VERTEX, v);
 }
 
 // A polyline of the flags over the given vertex entities (owned from then on).
@@ -92,7 +84,7 @@ inline entity* make_polyline(int32_t flags, const std::vector<entity*>& vertices
   p->vertices = ll_create_list();
   for (entity* v : vertices) ll_add_list_item(p->vertices, LL_LAST, v, TG_DT_VERTEX);
   p->vertices_follow = vertices.empty() ? 0 : 1;
-  return make_entity(TG_POLYLINE, p);
+  return entity_of(TG_POLYLINE, p);
 }
 
 // A tetrahedron as a polyface mesh: 4 points (192), 4 faces (128), one
@@ -105,13 +97,6 @@ inline entity* make_polyface() {
                         make_vertex(0, 0, 0, 128, 2, 3, 4), make_vertex(0, 0, 0, 128, 1, 3, 4)});
 }
 
-inline entity* make_attrib(const char* tag, const char* value) {
-  attrib_ent* a = tg_create_attrib_ent();
-  a->tag = text_copy(tag);
-  a->value = text_copy(value);
-  return make_entity(TG_ATTRIB, a);
-}
-
 inline entity* make_insert(const char* block, double x, double y, double z,
                            const std::vector<entity*>& attribs = {}) {
   insert_ent* ins = tg_create_insert_ent();
@@ -122,7 +107,7 @@ inline entity* make_insert(const char* block, double x, double y, double z,
     for (entity* a : attribs) ll_add_list_item(ins->attribs, LL_LAST, a, TG_ATTRIB);
     ins->attribs_follow = 1;
   }
-  return make_entity(TG_INSERT, ins);
+  return entity_of(TG_INSERT, ins);
 }
 
 // A block of the members, added to the store.

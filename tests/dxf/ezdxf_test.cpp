@@ -45,10 +45,10 @@ void drawing(data_area* a) {
   tg_update_entity_list(a, TG_ADD, make_line(0.5, 1.0 / 3, 0, 10, 20, 1e-3, "WALLS"));
   arc_ent* arc = tg_create_arc_ent();
   tg_set_arc_ent(1, 2, 0, 3, 10, 200, arc);
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_ARC, arc));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_ARC, arc));
   circle_ent* circle = tg_create_circle_ent();
   tg_set_circle_ent(4, 5, 6, 0.25, circle);
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_CIRCLE, circle));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_CIRCLE, circle));
   tg_update_entity_list(a, TG_ADD, make_polyline(TG_PLINE_CLOSED, {make_vertex(0, 0, 0, 0), make_vertex(1, 0, 0, 0),
                                                                    make_vertex(2, 1, 0, 0)}));
   tg_update_entity_list(a, TG_ADD, make_polyline(TG_PLINE_3D, {make_vertex(0, 0, 0, 32), make_vertex(1, 2, 3, 32)}));
@@ -66,36 +66,36 @@ void drawing(data_area* a) {
   tg_update_entity_list(a, TG_ADD, make_insert("PART", 7, 8, 9, {make_attrib("NAME", "bracket"), make_attrib("NO", "42")}));
   pnt_ent* point = tg_create_pnt_ent();
   tg_set_pnt_ent(3, 3, 3, 0, 0, point);
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_POINT, point));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_POINT, point));
   text_ent* text = tg_create_text_ent();
   text->insert = {1, 1, 0};
   text->height = 0.5;
   text->text = text_copy("Quillan");
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_TEXT, text));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_TEXT, text));
   for (int32_t type : {TG_SOLID, TG_TRACE, TG_3DFACE}) {
     void* g = type == TG_SOLID ? static_cast<void*>(tg_create_solid_ent())
                                : type == TG_TRACE ? static_cast<void*>(tg_create_trace_ent())
                                                   : static_cast<void*>(tg_create_3dface_ent());
     auto* corners = static_cast<pnt_3d*>(g);  // four corners first in all three
     for (int i = 0; i < 4; ++i) corners[i] = {double(i), double(i * i), 0};
-    tg_update_entity_list(a, TG_ADD, make_entity(type, g));
+    tg_update_entity_list(a, TG_ADD, entity_of(type, g));
   }
   shape_ent* shape = tg_create_shape_ent();
   tg_strcpy(shape->name, TG_NAME_LEN, "BOX");
   shape->size = 2;
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_SHAPE, shape));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_SHAPE, shape));
   dim_ent* dim = tg_create_dim_ent();
   tg_strcpy(dim->block, TG_NAME_LEN, "*D1");
   tg_strcpy(dim->style, TG_NAME_LEN, "STANDARD");
   dim->text = text_copy("");
   dim->point[0] = {5, 0, 0};
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_DIMENSION, dim));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_DIMENSION, dim));
   add_block(a, "*D1", {make_line(0, 0, 0, 5, 0, 0)})->flags = 1;  // the dimension's picture
   // A sphere as the editor draws it: the kit's solid converted, and kept in
   // the extended data (datatype 6), which the file leaves out.
   const pnt_3d centre{20, 0, 5};
   solid* ball = tg_sphere_pnts(&centre, 2.5, 8, 6);
-  entity* sphere = make_entity(TG_POLYLINE, tg_convert_solid_to_polyline(a, ball), "SOLIDS");
+  entity* sphere = entity_of(TG_POLYLINE, tg_convert_solid_to_polyline(a, ball), "SOLIDS");
   sphere->extdata = ll_create_list();
   ll_add_list_item(sphere->extdata, LL_LAST, ball, TG_DT_SOLID);
   tg_update_entity_list(a, TG_ADD, sphere);
@@ -104,7 +104,7 @@ void drawing(data_area* a) {
   def->prompt = text_copy("Name?");
   def->value = text_copy("part");
   def->height = 0.25;
-  add_block(a, "PART", {make_line(0, 0, 0, 1, 0, 0), make_entity(TG_ATTDEF, def), make_entity(TG_CIRCLE, tg_create_circle_ent())});
+  add_block(a, "PART", {make_line(0, 0, 0, 1, 0, 0), entity_of(TG_ATTDEF, def), entity_of(TG_CIRCLE, tg_create_circle_ent())});
   static_cast<circle_ent*>(static_cast<entity*>(tg_find_block(a, "PART")->entities->last->data)->geometry)->radius = 0.5;
 }
 

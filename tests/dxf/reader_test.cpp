@@ -29,7 +29,7 @@ void small_drawing(data_area* a) {
   tg_update_entity_list(a, TG_ADD, make_line(0.1, 1.0 / 3, -2.5e-7, 1e20, 12345.678901234567, 0));
   arc_ent* arc = tg_create_arc_ent();
   tg_set_arc_ent(1.5, 2.25, 0, 0.75, 10.5, 350.125, arc);
-  tg_update_entity_list(a, TG_ADD, make_entity(TG_ARC, arc));
+  tg_update_entity_list(a, TG_ADD, entity_of(TG_ARC, arc));
   tg_update_entity_list(a, TG_ADD, make_polyface());
   entity* curve = make_polyline(0, {make_vertex(0, 0, 0.5, 32), make_vertex(1, 1, 1.5, 32)});
   add_control_points(curve, TG_DT_BSPLINE_CURVE, 4);

@@ -20,7 +20,7 @@ struct Row {
 // An entity whose header and geometry fields are all filled, then put right
 // where the store or the reader has rules.
 entity* filled(int32_t type, void* geometry, int& k) {
-  entity* e = make_entity(type, geometry);
+  entity* e = entity_of(type, geometry);
   fill_fields(fields::entity_layout, e, k);
   tg_strcpy(e->layer, TG_NAME_LEN, k % 2 ? "EDGES" : "0");
   e->color = 1 + k % 255;
@@ -48,22 +48,6 @@ entity* filled_polyline(int32_t flags, std::vector<entity*> vertices, int& k) {
   return e;
 }
 
-void* new_geometry(int32_t type) {
-  switch (type) {
-    case TG_POINT: return tg_create_pnt_ent();
-    case TG_LINE: return tg_create_line_ent();
-    case TG_CIRCLE: return tg_create_circle_ent();
-    case TG_ARC: return tg_create_arc_ent();
-    case TG_TRACE: return tg_create_trace_ent();
-    case TG_SOLID: return tg_create_solid_ent();
-    case TG_TEXT: return tg_create_text_ent();
-    case TG_SHAPE: return tg_create_shape_ent();
-    case TG_3DFACE: return tg_create_3dface_ent();
-    case TG_DIMENSION: return tg_create_dim_ent();
-    default: return nullptr;
-  }
-}
-
 void add(data_area* a, entity* e) { ASSERT_GT(tg_update_entity_list(a, TG_ADD, e), 0); }
 
 template <class T>
@@ -75,9 +59,13 @@ T* filled_entry(int32_t code, T* entry, int& k) {
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"simple entities", [](data_area* a, int& k) {
-         for (int32_t type : {TG_POINT, TG_LINE, TG_CIRCLE, TG_ARC, TG_TRACE, TG_SOLID, TG_TEXT,
-                              TG_SHAPE, TG_3DFACE, TG_DIMENSION})
-           add(a, filled(type, new_geometry(type), k));
+         const std::pair<int32_t, void*> kinds[] = {
+             {TG_POINT, tg_create_pnt_ent()},   {TG_LINE, tg_create_line_ent()},
+             {TG_CIRCLE, tg_create_circle_ent()}, {TG_ARC, tg_create_arc_ent()},
+             {TG_TRACE, tg_create_trace_ent()}, {TG_SOLID, tg_create_solid_ent()},
+             {TG_TEXT, tg_create_text_ent()},   {TG_SHAPE, tg_create_shape_ent()},
+             {TG_3DFACE, tg_create_3dface_ent()}, {TG_DIMENSION, tg_create_dim_ent()}};
+         for (const auto& [type, geometry] : kinds) add(a, filled(type, geometry, k));
        }},
       {"2-D and closed polylines", [](data_area* a, int& k) {
          for (int32_t flags : {0, TG_PLINE_CLOSED})

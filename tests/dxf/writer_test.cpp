@@ -122,21 +122,27 @@ TEST(Writer, TablesAndBlocksFollowReleaseTwelve) {
   EXPECT_EQ(value(vp, 42), "50.0");
   EXPECT_EQ(value(vp, 73), "0");
   EXPECT_EQ(text.find("BLOCK_RECORD"), std::string::npos);
-  // Layers: never frozen; off is a negative colour.
-  EXPECT_EQ(value(object(all, "LAYER", "OFF"), 70), "0");
-  EXPECT_EQ(value(object(all, "LAYER", "OFF"), 62), "-30");
-  EXPECT_EQ(value(object(all, "LAYER", "NEW"), 62), "-31");
-  EXPECT_EQ(value(object(all, "LAYER", "0"), 62), "0");
-  EXPECT_EQ(value(object(all, "LTYPE", "PLAIN"), 3), " ");
-  // The dimension style's handle is group 105; its group 5 would be $DIMBLK.
+  struct Group {
+    const char* why;
+    const char* kind;
+    const char* name;
+    int code;
+    const char* value;
+  } groups[] = {
+      {"a layer is never frozen", "LAYER", "OFF", 70, "0"},
+      {"off is a negative colour", "LAYER", "OFF", 62, "-30"},
+      {"the editor's fresh layer is off", "LAYER", "NEW", 62, "-31"},
+      {"an on layer keeps its colour", "LAYER", "0", 62, "0"},
+      {"an empty description is one blank", "LTYPE", "PLAIN", 3, " "},
+      {"a dimension style's handle is 105", "DIMSTYLE", "STANDARD", 5, "(none)"},
+      {"the application of the extended data is registered", "APPID", "QUILLAN", 70, "0"},
+      {"no group 1 for an empty path", "BLOCK", "BARE", 1, "(none)"},
+      {"no group 3 for an empty second name", "BLOCK", "BARE", 3, "(none)"},
+      {"group 3 when there is a second name", "BLOCK", "FULL", 3, "FULL SECOND"},
+      {"group 1 when there is a path", "BLOCK", "FULL", 1, "/drawings/part.dxf"},
+  };
+  for (const Group& g : groups) EXPECT_EQ(value(object(all, g.kind, g.name), g.code), g.value) << g.why;
   EXPECT_NE(value(object(all, "DIMSTYLE", "STANDARD"), 105), "(none)");
-  EXPECT_EQ(value(object(all, "DIMSTYLE", "STANDARD"), 5), "(none)");
-  EXPECT_EQ(value(object(all, "APPID", "QUILLAN"), 70), "0");
-  // Blocks: groups 1 and 3 only when they say something.
-  EXPECT_EQ(value(object(all, "BLOCK", "BARE"), 1), "(none)");
-  EXPECT_EQ(value(object(all, "BLOCK", "BARE"), 3), "(none)");
-  EXPECT_EQ(value(object(all, "BLOCK", "FULL"), 3), "FULL SECOND");
-  EXPECT_EQ(value(object(all, "BLOCK", "FULL"), 1), "/drawings/part.dxf");
   EXPECT_EQ(value(object(all, "SECTION", "HEADER"), 1), "AC1009");
 }
 
@@ -245,10 +251,10 @@ TEST(Writer, HandlesAreUniqueNotZeroAndBelowTheSeed) {
 
 TEST(Writer, WhatReleaseTwelveCannotHoldIsLeftOut) {
   Store s;
-  entity* ellipse = make_entity(TG_ELLIPSE, tg_create_ellipse_ent());
+  entity* ellipse = entity_of(TG_ELLIPSE, tg_create_ellipse_ent());
   tg_update_entity_list(s.area, TG_ADD, ellipse);
   tg_update_entity_list(s.area, TG_ADD, make_vertex(1, 1, 1, 32));  // a vertex outside any polyline
-  tg_update_entity_list(s.area, TG_ADD, make_entity(TG_LINE, nullptr));
+  tg_update_entity_list(s.area, TG_ADD, entity_of(TG_LINE, nullptr));
   entity* old = make_line(1, 2, 3, 4, 5, 6);
   old->entity_type = TG_3DLINE;
   tg_update_entity_list(s.area, TG_ADD, old);
