@@ -166,11 +166,14 @@ TEST(BadInput, RunningOutOfMemoryAnywhereInALoadLeavesTheStoreAsItWas) {
   EXPECT_GT(failures, 50);  // the sweep reached the hand-over to the store too
 }
 
-// Inputs the fuzzer made that reach the reader's checks one by one; none of
-// its runs crashed, leaked or changed a store it failed on.
+// Inputs the fuzzer made: one that once gave a store whose file did not
+// read back (a polyline both mesh and polyface), and others that reach the
+// reader's checks one by one.  A store read from any of them writes a file
+// that reads back.
 TEST(BadInput, TheFuzzersInputsKeepTheirResults) {
   const std::map<std::string, int32_t> expected = {
       {"fuzz-loads.dxf", TG_DXF_OK},
+      {"fuzz-mesh-and-polyface.dxf", TG_DXF_OK},
       {"fuzz-ends-in-block.dxf", TG_DXF_TRUNCATED},
       {"fuzz-not-an-integer.dxf", TG_DXF_SYNTAX},
       {"fuzz-block-without-endblk.dxf", TG_DXF_SYNTAX},
@@ -193,6 +196,7 @@ TEST(BadInput, TheFuzzersInputsKeepTheirResults) {
     SCOPED_TRACE(name);
     auto want = expected.find(name);
     ASSERT_NE(want, expected.end()) << "a corpus file without its expected result";
+    ++files;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -203,8 +207,12 @@ TEST(BadInput, TheFuzzersInputsKeepTheirResults) {
     EXPECT_EQ(r.status, want->second) << r.message;
     if (!r) {
       EXPECT_EQ(snapshot(*s.area), before);
+      continue;
     }
-    ++files;
+    Store again;
+    const dxf::Result back = load_text(dxf_text(*s.area), *again.area);
+    EXPECT_TRUE(back) << back.message << " at line " << back.line;
+    EXPECT_EQ(ll_get_list_count(again.area->entities), ll_get_list_count(s.area->entities));
   }
   EXPECT_EQ(files, expected.size());
 }
