@@ -1,16 +1,22 @@
 // Render time of a full-HD image of 2 000 spheres, set against Embree's own
-// rtcIntersect1 on the camera rays alone (one per pixel) of the same scene.
+// rtcIntersect1 on the camera rays alone (one per pixel) of the same scene;
+// and the time to read that scene from a project file.
 //
 //   build/bench-bin/ray_bench
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "quillan/ray/project.h"
 #include "quillan/ray/render.h"
 #include "quillan/ray/shapes.h"
+#include "quillan/scene_db.h"
+#include "quillan/setup_records.h"
 #include "scene.h"
 
 namespace {
@@ -207,5 +213,155 @@ void BM_Render1080p(benchmark::State& state) {
   state.counters["times_intersect1"] = seconds / raw;
 }
 BENCHMARK(BM_Render1080p)->ArgName("anti_alias")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The same scene as a project file ---------------------------------------------
+
+// The benchmark scene written as the import and the editors would leave it:
+// every sphere a face mesh of its own, the records of its materials, lights
+// and camera. Written once; removed at exit.
+class BenchProject {
+ public:
+  BenchProject() {
+    std::string dir = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return;
+    dir_ = dir;
+    path_ = (dir_ / "spheres.QN").string();
+    quillan::SceneStatus st;
+    std::string error;
+    auto db = quillan::scene::Database::open(path_, quillan::scene::OpenMode::CreateIfMissing, st, error);
+    if (!db || !write(*db)) path_.clear();
+  }
+  ~BenchProject() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  static bool write(quillan::scene::Database& db) {
+    using namespace quillan;
+    const Scene& s = benchScene();
+    scene::Database::Batch batch(db);
+    std::int32_t index = 0;
+    bool ok = true;
+    const auto add = [&](const auto& record) {
+      std::int32_t i = 0;
+      ok = ok && db.add_record(record, i) == SceneStatus::Done;
+      return i;
+    };
+    std::vector<std::int32_t> headers;
+    for (const Material& m : s.Materials) {
+      const Layer& l = m.Layers[0];
+      PigmentRecord p;
+      setup::InitPigment(p, l.pigment.Generator);
+      p.Red = l.pigment.Red, p.Green = l.pigment.Green, p.Blue = l.pigment.Blue, p.Filter = l.pigment.Filter;
+      if (l.pigment.Map) {
+        ColourMapRecord map;
+        map.StopCount = static_cast<std::int16_t>(l.pigment.Map->Stops.size());
+        for (std::size_t k = 0; k < l.pigment.Map->Stops.size(); ++k) {
+          const quillan::ray::ColourStop& c = l.pigment.Map->Stops[k];
+          map.Stops[k] = {c.Position, c.Red, c.Green, c.Blue, c.Filter};
+        }
+        p.ColourMapIndex = add(map);
+      }
+      FinishRecord f;
+      setup::InitFinish(f);
+      f.Flags = static_cast<std::int16_t>(l.finish.Flags);
+      f.Ambient = l.finish.Ambient, f.Diffuse = l.finish.Diffuse, f.Phong = l.finish.Phong;
+      f.Reflection = l.finish.Reflection, f.Ior = l.finish.Ior;
+      LayerListRecord list;
+      setup::InitLayerList(list);
+      list.LayerCount = 1;
+      list.LayerIndices[0] = add(MaterialLayerRecord{add(p), 0, add(f)});
+      MaterialHeader h;
+      setup::InitMaterialHeader(h);
+      h.LayerListIndex = add(list);
+      headers.push_back(add(h));
+    }
+    for (const Light& l : s.Lights) {
+      LightRecord r;
+      setup::InitLightRecord(r);
+      r.LightKind = l.LightKind;
+      r.Colour = {l.Colour.r, l.Colour.g, l.Colour.b};
+      r.Position = {l.Position.x, l.Position.y, l.Position.z};
+      r.Direction = {l.Direction.x, l.Direction.y, l.Direction.z};
+      r.Cone = l.Cone, r.FallOff = l.FallOff;
+      add(r);
+    }
+    CameraRecord c;
+    const Camera& cam = s.camera;
+    c.Position = {cam.Position.x, cam.Position.y, cam.Position.z};
+    c.Target = {cam.Target.x, cam.Target.y, cam.Target.z};
+    c.Direction = {cam.Direction.x, cam.Direction.y, cam.Direction.z};
+    c.Up = {cam.Up.x, cam.Up.y, cam.Up.z};
+    c.Right = {cam.Right.x, cam.Right.y, cam.Right.z};
+    c.FocalFactor = cam.FocalFactor, c.Magnification = cam.Magnification;
+    RenderSettingsRecord r;
+    r.CameraIndex = add(c);
+    r.ImageWidth = kWidth, r.ImageHeight = kHeight;
+    r.AntiAlias = s.settings.AntiAlias, r.Ambient = s.settings.Ambient, r.AtmosphereIor = 1;
+    r.Background = {s.settings.Background.r, s.settings.Background.g, s.settings.Background.b};
+    add(r);
+    for (const Mesh& m : s.Meshes) {
+      FaceMeshGeometry g;
+      for (const quillan::ray::Vec3& v : m.Vertices) g.Vertices.push_back({v.x, v.y, v.z});
+      for (const auto& t : m.Triangles) g.Faces.push_back(MeshFace{3, {t[0], t[1], t[2], 0}, 0x07});
+      SceneInstance in;
+      in.TypeCode = instance_type::FaceMesh;
+      in.Geometry = std::move(g);
+      ObjectRecord o;
+      o.MaterialIndex = headers[static_cast<std::size_t>(m.MaterialSlot)];
+      ok = ok && db.add_object(o, in, index) == SceneStatus::Done;
+    }
+    return ok && batch.commit() == SceneStatus::Done;
+  }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+const BenchProject& benchProject() {
+  static const BenchProject project;
+  return project;
+}
+
+// Reading the project: every record, every instance decoded and turned into
+// a mesh with smooth normals.
+void BM_LoadProject(benchmark::State& state) {
+  const std::string& path = benchProject().path();
+  if (path.empty()) state.SkipWithError("the project file cannot be written");
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    Scene s;
+    std::string error;
+    if (!loadProject(path, 1, s, error)) state.SkipWithError(error.c_str());
+    triangles = 0;
+    for (const Mesh& m : s.Meshes) triangles += m.Triangles.size();
+  }
+  state.counters["objects"] = static_cast<double>(benchScene().Meshes.size());
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_LoadProject)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Phase 1 of the render message: the load, then the ray tracing scene, until
+// the workers start on the rows.
+void BM_Phase1FromProject(benchmark::State& state) {
+  const std::string& path = benchProject().path();
+  if (path.empty()) state.SkipWithError("the project file cannot be written");
+  double scene = 0;
+  for (auto _ : state) {
+    Scene s;
+    std::string error;
+    if (!loadProject(path, 1, s, error)) state.SkipWithError(error.c_str());
+    RenderSession session;
+    if (!session.open(std::move(s))) state.SkipWithError(session.error().c_str());
+    state.PauseTiming();
+    scene += session.stats().sceneSeconds;
+    session.cancel();
+    state.ResumeTiming();
+  }
+  state.counters["scene_seconds"] = scene / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Phase1FromProject)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -48,6 +48,19 @@ TEST(Meshes, SmoothNormalsKeepCreases) {
   EXPECT_EQ(ball.Vertices.size(), vertices);
   for (std::size_t i = 0; i < ball.Vertices.size(); ++i)
     EXPECT_GT(dot(ball.Normals[i], unit(ball.Vertices[i])), 0.995);
+
+  // A cone of very many faces round one apex (a damaged mesh, as a rule):
+  // its faces stay flat there instead of being compared pair by pair.
+  Mesh cone;
+  cone.Vertices.push_back({0, 0, 1});
+  const int n = 2000;
+  for (int k = 0; k < n; ++k)
+    cone.Vertices.push_back({std::cos(2 * 3.14159265358979 * k / n), std::sin(2 * 3.14159265358979 * k / n), 0});
+  for (int k = 0; k < n; ++k)
+    cone.Triangles.push_back({0, static_cast<std::uint32_t>(1 + k), static_cast<std::uint32_t>(1 + (k + 1) % n)});
+  smoothNormals(cone, 60);
+  ASSERT_EQ(cone.Normals.size(), cone.Vertices.size());
+  for (const auto& t : cone.Triangles) EXPECT_GT(dot(cone.Normals[t[0]], faceNormal(cone, t)), 0.999999);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ Vec3 unit(const Vec3& a) {
   return l > 0 ? Vec3{a.x / l, a.y / l, a.z / l} : Vec3{};
 }
 
+// More faces round one vertex than any sensible mesh has (a sphere's pole
+// has one per segment).
+constexpr std::size_t kMaxSmoothedFaces = 512;
+
 }  // namespace
 
 void addQuad(Mesh& mesh, std::uint32_t v0, std::uint32_t v1, std::uint32_t v2, std::uint32_t v3) {
@@ -30,35 +34,48 @@ void smoothNormals(Mesh& mesh, double creaseDegrees) {
   const std::size_t nv = mesh.Vertices.size();
   const std::size_t nf = mesh.Triangles.size();
   std::vector<Vec3> facing(nf);
-  std::vector<std::vector<std::uint32_t>> around(nv);
+  // Each face corner's share of a vertex normal: the face normal weighed by
+  // the corner's angle, so that how a polygon was cut into triangles does
+  // not tilt the normal.
+  std::vector<Vec3> share(3 * nf);
+  // The faces round each vertex, packed: faces of v at first[v] .. first[v + 1].
+  std::vector<std::uint32_t> first(nv + 1, 0);
   for (std::size_t f = 0; f < nf; ++f) {
     const auto& t = mesh.Triangles[f];
     if (t[0] >= nv || t[1] >= nv || t[2] >= nv) return;  // a broken mesh stays as it is
     facing[f] = unit(cross(sub(mesh.Vertices[t[1]], mesh.Vertices[t[0]]), sub(mesh.Vertices[t[2]], mesh.Vertices[t[0]])));
-    for (std::uint32_t v : t) around[v].push_back(static_cast<std::uint32_t>(f));
+    for (int k = 0; k < 3; ++k) {
+      const Vec3& at = mesh.Vertices[t[k]];
+      const Vec3 e1 = unit(sub(mesh.Vertices[t[(k + 1) % 3]], at));
+      const Vec3 e2 = unit(sub(mesh.Vertices[t[(k + 2) % 3]], at));
+      const double angle = std::acos(std::clamp(dot(e1, e2), -1.0, 1.0));
+      share[3 * f + k] = {facing[f].x * angle, facing[f].y * angle, facing[f].z * angle};
+      ++first[t[k] + 1];
+    }
+  }
+  for (std::size_t v = 0; v < nv; ++v) first[v + 1] += first[v];
+  std::vector<std::uint32_t> corners(3 * nf);  // 3 f + k, grouped by vertex
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t f = 0; f < nf; ++f)
+      for (int k = 0; k < 3; ++k) corners[fill[mesh.Triangles[f][k]]++] = static_cast<std::uint32_t>(3 * f + k);
   }
   const double cosCrease = std::cos(creaseDegrees * std::numbers::pi / 180.0);
-  const auto original = mesh.Triangles;  // corners are renumbered as copies are made
   std::vector<Vec3> vertices = mesh.Vertices;
   std::vector<Vec3> normals(nv);
   std::vector<char> used(nv, 0);
   // Copies of a vertex made for faces on the far side of a crease.
   std::vector<std::vector<std::uint32_t>> copies(nv);
   for (std::size_t f = 0; f < nf; ++f) {
-    for (auto& corner : mesh.Triangles[f]) {
+    for (int k = 0; k < 3; ++k) {
+      std::uint32_t& corner = mesh.Triangles[f][static_cast<std::size_t>(k)];
       const std::uint32_t v = corner;
-      // Each face weighs by its angle at the vertex, so that how a polygon
-      // was cut into triangles does not tilt the normal.
-      Vec3 n{};
-      for (std::uint32_t g : around[v])
-        if (g == f || dot(facing[f], facing[g]) >= cosCrease) {
-          const auto& t = original[g];
-          const int k = t[0] == v ? 0 : (t[1] == v ? 1 : 2);
-          const Vec3 e1 = unit(sub(mesh.Vertices[t[(k + 1) % 3]], mesh.Vertices[v]));
-          const Vec3 e2 = unit(sub(mesh.Vertices[t[(k + 2) % 3]], mesh.Vertices[v]));
-          const double angle = std::acos(std::clamp(dot(e1, e2), -1.0, 1.0));
-          n = add(n, Vec3{facing[g].x * angle, facing[g].y * angle, facing[g].z * angle});
-        }
+      // A vertex shared by very many faces (a damaged mesh, most likely)
+      // would cost the square of their number: its faces stay flat.
+      const bool crowded = first[v + 1] - first[v] > kMaxSmoothedFaces;
+      Vec3 n = crowded ? share[3 * f + static_cast<std::size_t>(k)] : Vec3{};
+      for (std::uint32_t i = first[v]; i < first[v + 1] && !crowded; ++i)
+        if (dot(facing[f], facing[corners[i] / 3]) >= cosCrease || corners[i] / 3 == f) n = add(n, share[corners[i]]);
       n = unit(n);
       if (!used[v]) {
         used[v] = 1;
@@ -67,8 +84,9 @@ void smoothNormals(Mesh& mesh, double creaseDegrees) {
         continue;
       }
       std::uint32_t chosen = UINT32_MAX;
-      for (std::uint32_t c : copies[v])
-        if (dot(normals[c], n) > 0.99999) chosen = c;
+      if (!crowded)
+        for (std::uint32_t c : copies[v])
+          if (dot(normals[c], n) > 0.99999) chosen = c;
       if (chosen == UINT32_MAX) {
         chosen = static_cast<std::uint32_t>(vertices.size());
         vertices.push_back(mesh.Vertices[v]);
