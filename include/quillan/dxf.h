@@ -1,0 +1,123 @@
+/* RORER32: the kit's DXF reader and writer, AutoCAD release 12 ("AC1009").
+ *
+ * The reader merges a DXF file into an entity store that already holds a new
+ * drawing's defaults: HEADER variables, the tables LTYPE, LAYER, STYLE, VIEW,
+ * UCS, VPORT, DIMSTYLE and APPID, the blocks and the entities POINT, LINE,
+ * CIRCLE, ARC, TRACE, SOLID, TEXT, SHAPE, ATTDEF, 3DFACE, DIMENSION,
+ * POLYLINE (with VERTEX and SEQEND) and INSERT (with ATTRIB); other entities
+ * and sections are skipped.  Every record goes in through the store's own
+ * creators and update operations:
+ *   - a table entry whose name the table holds already is released; for a
+ *     layer, the stored layer takes the file's colour;
+ *   - every entity and block takes a fresh handle from the store's seed, and
+ *     the file's $HANDSEED only ever raises the seed;
+ *   - a layer that entities, blocks or $CLAYER name but the file does not
+ *     define is added (colour 7, on);
+ *   - extended data of the application "QUILLAN" rebuilds the control-point
+ *     lists of curves and surfaces.
+ * A load either succeeds whole or leaves the store exactly as it was: on any
+ * error (bad input or no memory) nothing of the file stays in the store.
+ *
+ * The writer writes a store as release 12: HEADER, TABLES, BLOCKS, ENTITIES,
+ * EOF.  Reals always carry a ".", in the "C" locale, with as many digits as
+ * give the same double back; colours 9000..9008 become 252, 14, 94, 54, 174,
+ * 214, 134, 253 and 0; only viewports flagged active are written, as
+ * "*ACTIVE"; there is no BLOCK_RECORD table.  Control points (extended-data
+ * datatypes 30, 32, 34, 63, 84, 86, 88) are written as extended data of
+ * "QUILLAN": a 1070 with the datatype, then per point a 1010/1020/1030 and a
+ * 1071 with its sequence number.  A POLYLINE whose DXF flags must differ
+ * from the store's (a curve of 3-D vertices is written as a 3-D polyline)
+ * carries a 1000 "FLAGS" and a 1071 with the store's flags.  The file is
+ * written beside its path and renamed into place, so a failed write never
+ * destroys an existing file.
+ */
+#ifndef QUILLAN_DXF_H
+#define QUILLAN_DXF_H
+
+#include <quillan/drawctx.h>
+#include <quillan/ent.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the reader and the writer. */
+enum tg_dxf_status {
+  TG_DXF_OK = 0,
+  TG_DXF_BAD_ARGUMENT = 1,  /* no such file handle, no store, no path */
+  TG_DXF_READ_ERROR = 2,    /* the file cannot be read */
+  TG_DXF_TRUNCATED = 3,     /* the file ends before its EOF marker */
+  TG_DXF_SYNTAX = 4,        /* a group code or value that is not DXF */
+  TG_DXF_LIMIT = 5,         /* a line, count or nesting beyond what is accepted */
+  TG_DXF_BAD_INDEX = 6,     /* a face index or mesh size outside its vertices */
+  TG_DXF_BLOCK_CYCLE = 7,   /* a block that inserts itself */
+  TG_DXF_NO_MEMORY = 8,
+  TG_DXF_UNSUPPORTED = 9,   /* binary DXF; a release the writer does not write */
+  TG_DXF_WRITE_ERROR = 10   /* the file cannot be written */
+};
+
+/* Opens a DXF file for reading (mode 0); a file handle, 0 when it cannot be
+ * opened or the mode is not 0. */
+QUILLAN_API int32_t tg_dxf_open(const char* path, int32_t mode) QUILLAN_NOEXCEPT;
+/* Closes the file: 0, or 1 for a handle that is not open. */
+QUILLAN_API int32_t tg_dxf_close(int32_t file) QUILLAN_NOEXCEPT;
+/* Reads the whole file (from its start) into the store; a tg_dxf_status.
+ * On any failure the store is as it was before the call. */
+QUILLAN_API int32_t tg_dxfi_load_dxf_file(int32_t file, data_area* area) QUILLAN_NOEXCEPT;
+/* The last load's message into buffer (size bytes, cut to fit, always
+ * terminated); returns the line of the file it refers to, 0 for none or for
+ * a handle that is not open. */
+QUILLAN_API int32_t tg_dxf_get_error(int32_t file, char* buffer, int32_t size) QUILLAN_NOEXCEPT;
+/* A short English text for a tg_dxf_status. */
+QUILLAN_API const char* tg_dxf_status_text(int32_t status) QUILLAN_NOEXCEPT;
+
+/* Writes a store to path as DXF release 12 while |release| < 13 (other
+ * releases give TG_DXF_UNSUPPORTED).  The LAYER table holds the entries named
+ * by the layer_count entries of layers (none, with a count of 0 or less, for
+ * every layer of the store); a tg_dxf_status. */
+QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
+                                            int32_t layer_count, int32_t release,
+                                            const char* path) QUILLAN_NOEXCEPT;
+
+/* Writes the drawing context's store to path as release 12 (while
+ * |dxf_release| < 13) with the LAYER entries the context has assigned to its
+ * slots; 0, or 1 on any failure (the old file at path is then untouched). */
+QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace quillan::dxf {
+
+struct Result {
+  int32_t status = TG_DXF_OK;
+  uint64_t line = 0;        // the line of the file an input error was found at
+  std::string message;
+  explicit operator bool() const { return status == TG_DXF_OK; }
+};
+
+// Reads a DXF stream from its current position into the store; on failure
+// the store is as it was.
+QUILLAN_API Result load(std::FILE* in, data_area& area) noexcept;
+QUILLAN_API Result load_file(const char* path, data_area& area) noexcept;
+
+struct WriteOptions {
+  int32_t release = 12;
+  // Which LAYER entries to write; every entry when empty.
+  std::function<bool(const layer_tbl&)> write_layer;
+};
+
+QUILLAN_API Result write(const data_area& area, const WriteOptions& options,
+                         std::FILE* out) noexcept;
+// Written beside the path, then renamed into place.
+QUILLAN_API Result write_file(const data_area& area, const WriteOptions& options,
+                              const char* path) noexcept;
+
+}  // namespace quillan::dxf
+#endif
+
+#endif

@@ -1,0 +1,107 @@
+// The store's field tables seen from the DXF side: which field and which of
+// its values a group code fills, and the value rules reader and writer
+// share (colours, names, the control-point datatypes).
+#ifndef QUILLAN_KIT_DXF_FIELD_MAP_H
+#define QUILLAN_KIT_DXF_FIELD_MAP_H
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "groups.h"
+#include "quillan/ent_fields.h"
+
+namespace quillan::dxf {
+
+using fields::Field;
+using fields::Kind;
+using fields::Layout;
+
+// A field and the index of the value a group code carries.
+struct Slot {
+  const Field* field = nullptr;
+  int component = 0;
+};
+
+// Group code to slot for one layout: the plain fields (numbers and texts)
+// with a DXF group; lists and nested records are each reader's own business.
+class GroupMap {
+ public:
+  explicit GroupMap(const Layout& layout);
+  const Slot* find(int code) const {
+    if (code < 0 || code > kMaxGroup) return nullptr;
+    const Slot& s = slots_[static_cast<size_t>(code)];
+    return s.field ? &s : nullptr;
+  }
+
+ private:
+  std::vector<Slot> slots_;
+};
+
+// The map of a layout of the store's field tables (geometry, tables, entity
+// header, block, line-type dash).
+const GroupMap& group_map(const Layout& layout);
+
+// Stores the current pair's value into the slot's field of the record at
+// base.  A free-length text replaces the one the field held.  Throws Failure
+// for a value that is no number where one is needed, and for no memory.
+void store_value(const Slot& slot, char* base, const GroupReader& in);
+
+template <class T>
+T read_as(const char* base, const Field& f, int component = 0) {
+  T v;
+  std::memcpy(&v, base + f.offset + component * sizeof(T), sizeof v);
+  return v;
+}
+
+// A fixed text field up to its terminator (never beyond its width).
+inline std::string_view text_of(const char* base, const Field& f) {
+  const char* p = base + f.offset;
+  return {p, strnlen(p, f.width)};
+}
+
+// Whether a field's value equals the default its creator gives it.
+bool is_default(const char* base, const Field& f);
+
+// Colours: the store's numbers as DXF writes them (9000..9008 mapped to the
+// index colours, anything outside 0..256 written as BYLAYER).
+int32_t dxf_color(int32_t store_color);
+
+// Extended-data datatypes that hold control points (poly_3d): of surface
+// patches, of a transformed curve or patch, of curves.
+inline constexpr int32_t kControlPointLists[] = {TG_DT_BEZIER_SURF,   TG_DT_BSPLINE_SURF,
+                                                 TG_DT_CATROM_SURF,   TG_DT_POLY_3D,
+                                                 TG_DT_BSPLINE_CURVE, TG_DT_BEZIER_CURVE,
+                                                 TG_DT_CATROM_CURVE};
+inline bool is_control_point_list(int32_t datatype) {
+  for (int32_t d : kControlPointLists)
+    if (d == datatype) return true;
+  return false;
+}
+
+// The application name of the extended data this system writes and reads.
+inline constexpr std::string_view kAppName = "QUILLAN";
+// The keyword of the store's own POLYLINE flags inside that extended data.
+inline constexpr std::string_view kFlagsKey = "FLAGS";
+
+// The DXF entity names the reader and writer handle, with their type codes.
+struct EntityKind {
+  const char* name;
+  int32_t type;
+};
+inline constexpr EntityKind kEntityKinds[] = {
+    {"POINT", TG_POINT},   {"LINE", TG_LINE},         {"CIRCLE", TG_CIRCLE},
+    {"ARC", TG_ARC},       {"TRACE", TG_TRACE},       {"SOLID", TG_SOLID},
+    {"TEXT", TG_TEXT},     {"SHAPE", TG_SHAPE},       {"ATTDEF", TG_ATTDEF},
+    {"3DFACE", TG_3DFACE}, {"DIMENSION", TG_DIMENSION}, {"POLYLINE", TG_POLYLINE},
+    {"INSERT", TG_INSERT},
+};
+
+// The tables of release 12 in the order they are written.
+inline constexpr int32_t kTableOrder[] = {TG_VPORT, TG_LTYPE, TG_LAYER,  TG_STYLE,
+                                          TG_VIEW,  TG_UCS,   TG_APPID,  TG_DIMSTYLE};
+
+}  // namespace quillan::dxf
+
+#endif

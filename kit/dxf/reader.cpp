@@ -1,0 +1,935 @@
+// The DXF reader: parses the whole file into records of its own (the
+// staging), checks what the store's users rely on (face indices, mesh sizes,
+// block nesting), and only then hands the records to the store.  A failure
+// before the hand-over leaves the store untouched; a failure during it is
+// undone, so the store is always either as before or holds the whole file.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "field_map.h"
+#include "groups.h"
+#include "quillan/blocks.h"
+#include "quillan/dxf.h"
+#include "quillan/kern_list.hpp"
+
+namespace quillan::dxf {
+
+namespace {
+
+// Blocks may insert blocks that insert blocks; beyond this depth a drawing
+// is refused, since whoever expands it recursively would run out of stack.
+constexpr int kMaxBlockDepth = 256;
+// Mesh sizes, insert rows and columns, dash counts: 16-bit counts in DXF.
+constexpr int32_t kMaxCount = 32767;
+// A file's $HANDSEED above this is not taken: the seed would soon wrap round
+// and hand out handles the store has given already.
+constexpr uint32_t kMaxFileSeed = 0x7FFFFFFFu;
+
+[[noreturn]] void no_memory() { throw Failure(TG_DXF_NO_MEMORY, 0, "no memory"); }
+
+template <class T>
+T* made(T* rec) {
+  if (rec == nullptr) no_memory();
+  return rec;
+}
+
+struct EntityDeleter {
+  void operator()(entity* e) const noexcept { tg_purge_entity(e); }
+};
+using EntityPtr = std::unique_ptr<entity, EntityDeleter>;
+
+struct BlockDeleter {
+  void operator()(block_ent* b) const noexcept { tg_purge_block(b); }
+};
+using BlockPtr = std::unique_ptr<block_ent, BlockDeleter>;
+
+void release_entry(int32_t code, void* entry) noexcept {
+  if (code == TG_VPORT)
+    tg_purge_vport_tbl(static_cast<vport_tbl*>(entry));
+  else
+    tg_purge_layer_tbl(static_cast<layer_tbl*>(entry));  // the plain release of every entry
+}
+
+// A table entry being read, with its table code; released unless taken.
+struct Entry {
+  int32_t code = 0;
+  void* rec = nullptr;
+  Entry() = default;
+  Entry(int32_t c, void* r) : code(c), rec(r) {}
+  Entry(Entry&& o) noexcept : code(o.code), rec(o.rec) { o.rec = nullptr; }
+  Entry& operator=(Entry&& o) noexcept {
+    std::swap(code, o.code);
+    std::swap(rec, o.rec);
+    return *this;
+  }
+  ~Entry() {
+    if (rec) release_entry(code, rec);
+  }
+  void* release() {
+    void* r = rec;
+    rec = nullptr;
+    return r;
+  }
+};
+
+void* create_geometry(int32_t type) {
+  switch (type) {
+    case TG_POINT: return tg_create_pnt_ent();
+    case TG_LINE: return tg_create_line_ent();
+    case TG_CIRCLE: return tg_create_circle_ent();
+    case TG_ARC: return tg_create_arc_ent();
+    case TG_TRACE: return tg_create_trace_ent();
+    case TG_SOLID: return tg_create_solid_ent();
+    case TG_TEXT: return tg_create_text_ent();
+    case TG_SHAPE: return tg_create_shape_ent();
+    case TG_ATTDEF: return tg_create_attdef_ent();
+    case TG_ATTRIB: return tg_create_attrib_ent();
+    case TG_POLYLINE: return tg_create_polyline_ent();
+    case TG_VERTEX: return tg_create_vertex_ent();
+    case TG_3DFACE: return tg_create_3dface_ent();
+    case TG_DIMENSION: return tg_create_dim_ent();
+    case TG_INSERT: return tg_create_insert_ent();
+    default: return nullptr;
+  }
+}
+
+void* create_entry(int32_t code) {
+  switch (code) {
+    case TG_VPORT: return tg_create_vport_tbl(nullptr);
+    case TG_LTYPE: return tg_create_ltype_tbl(TG_NONAME);
+    case TG_LAYER: return tg_create_layer_tbl(nullptr);
+    case TG_STYLE: return tg_create_style_tbl(nullptr);
+    case TG_VIEW: return tg_create_view_tbl(nullptr);
+    case TG_UCS: return tg_create_ucs_tbl(nullptr);
+    case TG_APPID: return tg_create_appid_tbl(nullptr);
+    case TG_DIMSTYLE: return tg_create_dimstyle_tbl(nullptr);
+    default: return nullptr;
+  }
+}
+
+int32_t table_code(std::string_view name) {
+  for (int32_t code : kTableOrder)
+    if (name == fields::table_layout(code)->name) return code;
+  return 0;
+}
+
+int32_t entity_type(std::string_view name) {
+  for (const EntityKind& k : kEntityKinds)
+    if (name == k.name) return k.type;
+  return 0;
+}
+
+int32_t update_table(data_area* area, int32_t how, int32_t code, void* e) {
+  switch (code) {
+    case TG_VPORT: return tg_update_vport_table(area, how, static_cast<vport_tbl*>(e));
+    case TG_LTYPE: return tg_update_ltype_table(area, how, static_cast<ltype_tbl*>(e));
+    case TG_LAYER: return tg_update_layer_table(area, how, static_cast<layer_tbl*>(e));
+    case TG_STYLE: return tg_update_style_table(area, how, static_cast<style_tbl*>(e));
+    case TG_VIEW: return tg_update_view_table(area, how, static_cast<view_tbl*>(e));
+    case TG_UCS: return tg_update_ucs_table(area, how, static_cast<ucs_tbl*>(e));
+    case TG_APPID: return tg_update_appid_table(area, how, static_cast<appid_tbl*>(e));
+    case TG_DIMSTYLE: return tg_update_dimstyle_table(area, how, static_cast<dimstyle_tbl*>(e));
+    default: return 0;
+  }
+}
+
+const char* entry_name(int32_t code, const void* e) {
+  // Every entry kind the reader makes keeps its name in a field named "name"
+  // or "$DIMSTYLE" (the dimension style's, shared with the header).
+  const Layout& layout = *fields::table_layout(code);
+  for (const Field& f : layout.fields)
+    if (f.kind == Kind::Text && f.group == 2) return static_cast<const char*>(e) + f.offset;
+  return "";
+}
+
+// The names a block's members insert (INSERT and DIMENSION blocks).
+template <class F>
+void for_each_inserted(const list_hdr* members, F&& visit) {
+  for_each_item(members, [&](void* data, int32_t) {
+    const auto* e = static_cast<const entity*>(data);
+    if (e == nullptr || e->geometry == nullptr) return;
+    if (e->entity_type == TG_INSERT)
+      visit(std::string_view(static_cast<const insert_ent*>(e->geometry)->block,
+                             strnlen(static_cast<const insert_ent*>(e->geometry)->block,
+                                     TG_NAME_LEN)));
+    else if (e->entity_type == TG_DIMENSION)
+      visit(std::string_view(static_cast<const dim_ent*>(e->geometry)->block,
+                             strnlen(static_cast<const dim_ent*>(e->geometry)->block,
+                                     TG_NAME_LEN)));
+  });
+}
+
+std::string_view name_of(const char (&field)[TG_NAME_LEN]) {
+  return {field, strnlen(field, TG_NAME_LEN)};
+}
+
+// ---- The staged drawing ----------------------------------------------------
+
+struct Staging {
+  header hdr{};                 // the store's header with the file's variables
+  bool have_seed = false;
+  uint32_t file_seed = 0;
+  std::vector<Entry> entries;   // in file order, tables one after the other
+  std::vector<block_ent*> blocks;
+  std::vector<entity*> entities;
+
+  Staging() = default;
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() {
+    for (block_ent* b : blocks) tg_purge_block(b);
+    for (entity* e : entities) tg_purge_entity(e);
+  }
+};
+
+// ---- Parsing ---------------------------------------------------------------
+
+class Parser {
+ public:
+  Parser(std::FILE* in, Staging& st) : in_(in), st_(st) {}
+
+  void run() {
+    bool eof = false;
+    while (in_.next()) {
+      expect_zero("SECTION");
+      if (in_.value() == "EOF") {
+        eof = true;
+        break;
+      }
+      if (in_.value() != "SECTION")
+        in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
+                                    "\" where a SECTION belongs");
+      if (!in_.next()) truncated("a SECTION");
+      if (in_.code() != 2) in_.fail(TG_DXF_SYNTAX, "a SECTION without its name (group 2)");
+      const std::string name(in_.value());
+      if (name == "HEADER")
+        header_section();
+      else if (name == "TABLES")
+        tables_section();
+      else if (name == "BLOCKS")
+        blocks_section();
+      else if (name == "ENTITIES")
+        entities_section();
+      else
+        skip_section();
+    }
+    if (!eof) truncated("the drawing");
+  }
+
+ private:
+  [[noreturn]] void truncated(const char* where) {
+    throw Failure(TG_DXF_TRUNCATED, in_.line(),
+                  std::string("the file ends inside ") + where + " (no EOF)");
+  }
+
+  void expect_zero(const char* what) {
+    if (in_.code() != 0)
+      in_.fail(TG_DXF_SYNTAX, "group " + std::to_string(in_.code()) + " where a " + what +
+                                  " belongs (group 0)");
+  }
+
+  // Passes over groups up to the next group 0, which is read again next.
+  void skip_to_zero(const char* where) {
+    while (in_.next()) {
+      if (in_.code() == 0) {
+        in_.push_back();
+        return;
+      }
+    }
+    truncated(where);
+  }
+
+  void skip_section() {
+    while (in_.next())
+      if (in_.code() == 0 && in_.value() == "ENDSEC") return;
+    truncated("a section");
+  }
+
+  // ---- HEADER ----
+  void header_section() {
+    const Field* var = nullptr;
+    bool seed = false;
+    while (in_.next()) {
+      const int code = in_.code();
+      if (code == 0) {
+        if (in_.value() == "ENDSEC") return;
+        in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
+                                    "\" inside the HEADER");
+      }
+      if (code == 9) {
+        const std::string name(in_.value());
+        var = fields::header_variable(name);
+        seed = name == "$HANDSEED";
+        continue;
+      }
+      if (var == nullptr) continue;
+      if (seed) {
+        if (code == 5) take_seed();
+        continue;
+      }
+      for (int i = 0; i < var->count; ++i) {
+        if (var->group + i * var->step != code) continue;
+        store_value(Slot{var, i}, reinterpret_cast<char*>(&st_.hdr), in_);
+        break;
+      }
+    }
+    truncated("the HEADER");
+  }
+
+  void take_seed() {
+    const std::string_view v = in_.value();
+    if (v.empty() || v.size() > 8) return;
+    for (char c : v)
+      if (tg_hexnum(static_cast<unsigned char>(c)) < 0) return;
+    const uint32_t seed = tg_hex2uint(std::string(v).c_str());
+    if (seed <= kMaxFileSeed) {
+      st_.have_seed = true;
+      st_.file_seed = seed;
+    }
+  }
+
+  // ---- TABLES ----
+  // The next "0 <kind>" of a section; false at the section's ENDSEC.
+  bool next_of(const char* kind, const char* where) {
+    if (!in_.next()) truncated(where);
+    expect_zero(kind);
+    if (in_.value() == "ENDSEC") return false;
+    if (in_.value() != kind)
+      in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) + "\" where a " + kind +
+                                  " belongs");
+    return true;
+  }
+
+  void tables_section() {
+    while (next_of("TABLE", "the TABLES")) {
+      if (!in_.next()) truncated("a TABLE");
+      if (in_.code() != 2) in_.fail(TG_DXF_SYNTAX, "a TABLE without its name (group 2)");
+      const std::string name(in_.value());
+      const int32_t code = table_code(name);
+      skip_to_zero("a TABLE");
+      for (;;) {
+        if (!in_.next()) truncated("a TABLE");
+        if (in_.value() == "ENDTAB") break;
+        if (in_.value() == "ENDSEC" || in_.value() == "EOF" || in_.value() == "TABLE")
+          in_.fail(TG_DXF_SYNTAX, "the table " + name + " has no ENDTAB");
+        if (code != 0 && in_.value() == name)
+          table_entry(code);
+        else
+          skip_to_zero("a TABLE");
+      }
+    }
+  }
+
+  void table_entry(int32_t code) {
+    Entry entry(code, made(create_entry(code)));
+    char* base = static_cast<char*>(entry.rec);
+    const GroupMap& map = group_map(*fields::table_layout(code));
+    const GroupMap& dash_map = group_map(fields::ltype_dash_layout);
+    bool named = false;
+    int dash = -1;
+    int32_t layer_color = 7;
+    bool layer_off = false;
+    if (code == TG_LTYPE) static_cast<ltype_tbl*>(entry.rec)->description[0] = '\0';
+    while (in_.next()) {
+      const int g = in_.code();
+      if (g == 0) {
+        in_.push_back();
+        break;
+      }
+      // The file's handle (105 for a dimension style, whose 5 is $DIMBLK): the
+      // table gives its own.
+      if (code == TG_DIMSTYLE ? g == 105 : g == 5) continue;
+      if (code == TG_LTYPE) {
+        auto* lt = static_cast<ltype_tbl*>(entry.rec);
+        if (g == 49) {
+          if (++dash < TG_LTYPE_DASHES) lt->dash[dash].length = in_.real();
+          continue;
+        }
+        if (g == 73) {
+          lt->dash_count = std::min(in_.integer_in(0, kMaxCount, "dash count"),
+                                    static_cast<int32_t>(TG_LTYPE_DASHES));
+          continue;
+        }
+        if (dash >= 0 && dash < TG_LTYPE_DASHES) {
+          if (const Slot* s = dash_map.find(g)) {
+            store_value(*s, reinterpret_cast<char*>(&lt->dash[dash]), in_);
+            continue;
+          }
+        }
+      } else if (code == TG_LAYER) {
+        if (g == 62) {
+          const int32_t c = in_.integer();
+          layer_off = c < 0;
+          const int32_t m = c < 0 ? (c == INT32_MIN ? 0 : -c) : c;
+          layer_color = (m <= TG_BYLAYER || (m >= TG_SYSCOLOR_FIRST && m <= TG_SYSCOLOR_LAST)) ? m : 7;
+          continue;
+        }
+        if (g == 70) {
+          if (in_.integer() & 1) layer_off = true;  // frozen: off for the editor
+          continue;
+        }
+      } else if (code == TG_VPORT && (g == 42 || g == 73)) {
+        continue;  // lens and fast zoom: not kept
+      }
+      const Slot* s = map.find(g);
+      if (s == nullptr) continue;
+      store_value(*s, base, in_);
+      if (g == 2) named = true;
+    }
+    if (!named || entry_name(code, entry.rec)[0] == '\0') return;  // an entry without a name
+    switch (code) {
+      case TG_LAYER: {
+        auto* layer = static_cast<layer_tbl*>(entry.rec);
+        layer->status = layer_off ? 0x81 : 0;
+        tg_set_layer_color(layer, layer_color);
+        if (layer->ltype[0] == '\0') tg_strcpy(layer->ltype, TG_NAME_LEN, "CONTINUOUS");
+        break;
+      }
+      case TG_LTYPE: {
+        auto* lt = static_cast<ltype_tbl*>(entry.rec);
+        if (std::string_view(lt->description) == " ") lt->description[0] = '\0';
+        break;
+      }
+      case TG_VPORT: {
+        auto* vp = static_cast<vport_tbl*>(entry.rec);
+        vp->active = std::string_view(vp->name) == "*ACTIVE" ? 1 : 0;
+        break;
+      }
+      default: break;
+    }
+    st_.entries.push_back(std::move(entry));
+  }
+
+  // ---- BLOCKS ----
+  void blocks_section() {
+    while (next_of("BLOCK", "the BLOCKS")) block();
+  }
+
+  void block() {
+    const uint64_t at = in_.line();
+    BlockPtr b(made(tg_create_block_ent()));
+    const GroupMap& map = group_map(fields::block_layout);
+    while (in_.next()) {
+      if (in_.code() == 0) {
+        in_.push_back();
+        break;
+      }
+      if (in_.code() == 5) continue;
+      if (const Slot* s = map.find(in_.code())) store_value(*s, reinterpret_cast<char*>(b.get()), in_);
+    }
+    if (b->name[0] == '\0') throw Failure(TG_DXF_SYNTAX, at, "a BLOCK without a name");
+    if (b->layer[0] == '\0') tg_strcpy(b->layer, TG_NAME_LEN, "0");
+    for (;;) {
+      if (!in_.next()) truncated("a BLOCK");
+      const std::string_view v = in_.value();
+      if (v == "ENDBLK") {
+        skip_to_zero("a BLOCK");
+        break;
+      }
+      if (v == "ENDSEC" || v == "EOF" || v == "BLOCK")
+        in_.fail(TG_DXF_SYNTAX, "the block " + std::string(b->name) + " has no ENDBLK");
+      EntityPtr e = entity_or_skip();
+      if (!e) continue;
+      const int32_t type = e->entity_type;
+      if (tg_add_block_entlist_item(b.get(), LL_LAST, e.get(), type) == 0) no_memory();
+      e.release();
+    }
+    st_.blocks.push_back(b.get());
+    b.release();
+  }
+
+  // The control points and flags kept in the extended data of "QUILLAN".
+  struct ExtData {
+    bool ours = false;
+    int32_t list = 0;          // the datatype of the list being read, 0 for none
+    int32_t index = 0;
+    poly_3d* last = nullptr;
+    bool flags_next = false;
+    bool have_flags = false;
+    int32_t flags = 0;
+  };
+
+  // ---- ENTITIES ----
+  void entities_section() {
+    while (in_.next()) {
+      expect_zero("entity");
+      if (in_.value() == "ENDSEC") {
+        return;
+      }
+      if (in_.value() == "EOF" || in_.value() == "SECTION")
+        in_.fail(TG_DXF_SYNTAX, "the ENTITIES section has no ENDSEC");
+      EntityPtr e = entity_or_skip();
+      if (!e) continue;
+      st_.entities.push_back(e.get());
+      e.release();
+    }
+    truncated("the ENTITIES");
+  }
+
+  // The entity whose "0 <name>" was just read, or none (its groups passed
+  // over) for a kind the reader does not keep.
+  EntityPtr entity_or_skip() {
+    const int32_t type = entity_type(in_.value());
+    if (type == 0) {
+      skip_to_zero("an entity");
+      return nullptr;
+    }
+    ExtData x;
+    EntityPtr e = entity_groups(type, x);
+    if (type == TG_POLYLINE) polyline_tail(*e, x);
+    if (type == TG_INSERT) insert_tail(*e);
+    return e;
+  }
+
+  void ext_data(entity& e, ExtData& x) {
+    const int g = in_.code();
+    if (g == 1001) {
+      x = ExtData{};
+      x.ours = in_.value() == kAppName;
+      return;
+    }
+    if (!x.ours) return;
+    switch (g) {
+      case 1000: x.flags_next = in_.value() == kFlagsKey; return;
+      case 1070: {
+        const int32_t dt = in_.integer();
+        x.list = is_control_point_list(dt) ? dt : 0;  // an unknown list is passed over
+        x.index = 0;
+        x.last = nullptr;
+        return;
+      }
+      case 1071: {
+        const int32_t v = in_.integer();
+        if (x.flags_next) {
+          x.flags = v;
+          x.have_flags = true;
+          x.flags_next = false;
+        } else if (x.last) {
+          x.last->seq = v;
+        }
+        return;
+      }
+      case 1010: {
+        if (x.list == 0) return;
+        const double px = in_.real();
+        if (e.extdata == nullptr) e.extdata = made(ll_create_list());
+        poly_3d* p = made(tg_create_poly_3d());
+        tg_set_poly_3d(px, 0, 0, x.index++, p);
+        if (!ll_add_list_item(e.extdata, LL_LAST, p, x.list)) {
+          tg_purge_poly_3d(p);
+          no_memory();
+        }
+        x.last = p;
+        return;
+      }
+      case 1020:
+        if (x.last) x.last->y = in_.real();
+        return;
+      case 1030:
+        if (x.last) x.last->z = in_.real();
+        return;
+      default: return;
+    }
+  }
+
+  EntityPtr entity_groups(int32_t type, ExtData& x) {
+    const uint64_t at = in_.line();
+    EntityPtr e(made(tg_create_entity()));
+    e->entity_type = type;
+    e->geometry = made(create_geometry(type));
+    char* geometry = static_cast<char*>(e->geometry);
+    const GroupMap& own = group_map(*fields::geometry_layout(type));
+    const GroupMap& common = group_map(fields::entity_layout);
+    int32_t color = TG_BYLAYER;
+    bool ended = false;
+    while (in_.next()) {
+      const int g = in_.code();
+      if (g == 0) {
+        in_.push_back();
+        ended = true;
+        break;
+      }
+      if (g >= 1000) {
+        ext_data(*e, x);
+        continue;
+      }
+      if (g == 5) continue;  // the store gives every entity its own handle
+      if (const Slot* s = own.find(g)) {
+        store_value(*s, geometry, in_);
+      } else if (g == 62) {
+        color = in_.integer();
+      } else if (const Slot* c = common.find(g)) {
+        store_value(*c, reinterpret_cast<char*>(e.get()), in_);
+      }
+    }
+    if (!ended) truncated("an entity");
+    // The store's rules for every header: a named layer and line type, a
+    // colour its setter takes (else BYLAYER).
+    if (e->layer[0] == '\0') tg_strcpy(e->layer, TG_NAME_LEN, "0");
+    if (e->ltype[0] == '\0') tg_strcpy(e->ltype, TG_NAME_LEN, "BYLAYER");
+    tg_set_entity_color(e.get(), color);
+    // Free-length texts are never missing: their users take them as given.
+    for (const Field& f : fields::geometry_layout(type)->fields) {
+      if (f.kind != Kind::String) continue;
+      char* text = nullptr;
+      std::memcpy(&text, geometry + f.offset, sizeof text);
+      if (text == nullptr) {
+        text = made(tg_create_char_array(0));
+        std::memcpy(geometry + f.offset, &text, sizeof text);
+      }
+    }
+    if (type == TG_POLYLINE) {
+      auto* pl = static_cast<polyline_ent*>(e->geometry);
+      pl->flags &= ~TG_PLINE_COMPACT;  // the file's vertices are VERTEX entities
+      // A polyface's 71 and 72 count its vertices and faces: the store counts
+      // its list instead.
+      if (!(pl->flags & TG_PLINE_POLYFACE)) {
+        check_count(pl->m_count, at, "mesh M count");
+        check_count(pl->n_count, at, "mesh N count");
+      }
+    } else if (type == TG_INSERT) {
+      auto* ins = static_cast<insert_ent*>(e->geometry);
+      if (ins->columns == 0) ins->columns = 1;
+      if (ins->rows == 0) ins->rows = 1;
+      check_count(ins->columns, at, "insert column count");
+      check_count(ins->rows, at, "insert row count");
+    }
+    return e;
+  }
+
+  void check_count(int32_t v, uint64_t at, const char* what) {
+    if (v < 0 || v > kMaxCount)
+      throw Failure(TG_DXF_LIMIT, at, std::string(what) + " " + std::to_string(v) + " outside 0.." +
+                                          std::to_string(kMaxCount));
+  }
+
+  // Reads sub-entities of `kind` up to SEQEND into list (made on first use,
+  // datatype `datatype`).  A missing SEQEND ends the list at the next entity.
+  void sub_entities(const char* kind, int32_t type, list_hdr*& list, int32_t datatype) {
+    while (in_.next()) {
+      if (in_.value() == kind) {
+        ExtData x;
+        EntityPtr v = entity_groups(type, x);
+        if (list == nullptr) list = made(ll_create_list());
+        if (!ll_add_list_item(list, LL_LAST, v.get(), datatype)) no_memory();
+        v.release();
+        continue;
+      }
+      if (in_.value() == "SEQEND") {
+        skip_to_zero("a SEQEND");
+      } else {
+        in_.push_back();
+      }
+      return;
+    }
+    truncated("an entity");
+  }
+
+  void polyline_tail(entity& e, const ExtData& x) {
+    const uint64_t at = in_.line();
+    auto* pl = static_cast<polyline_ent*>(e.geometry);
+    const bool store_flags = x.have_flags;
+    const int32_t marked = x.flags;
+    sub_entities("VERTEX", TG_VERTEX, pl->vertices, TG_DT_VERTEX);
+    pl->vertices_follow = ll_get_list_count(pl->vertices) > 0 ? 1 : 0;
+    check_polyline(*pl, at);
+    if (pl->flags & TG_PLINE_POLYFACE) pl->m_count = pl->n_count = 0;  // the store counts its list
+    if (!store_flags) return;
+    // The store's own flags may only drop the 3-D bit a curve was written
+    // with, or ask for compact vertices on a plain polyline.
+    const int32_t file = pl->flags;
+    const int32_t diff = marked ^ file;
+    const bool fits = (diff & ~(TG_PLINE_3D | TG_PLINE_COMPACT)) == 0 &&
+                      !((marked & TG_PLINE_3D) && !(file & TG_PLINE_3D)) &&
+                      !((marked & TG_PLINE_COMPACT) &&
+                        (file & (TG_PLINE_MESH | TG_PLINE_POLYFACE)));
+    if (!fits) return;
+    if (marked & TG_PLINE_COMPACT) make_compact(*pl);
+    pl->flags = marked;
+  }
+
+  // The vertices as one compact-vertex record; the VERTEX entities go.
+  static void make_compact(polyline_ent& pl) {
+    const int32_t n = ll_get_list_count(pl.vertices);
+    pvertex_ent* pv = made(tg_create_pvertex_ent(n));
+    int32_t i = 0;
+    for_each_item(pl.vertices, [&](void* data, int32_t) {
+      const auto* v = static_cast<const entity*>(data);
+      if (v && v->geometry && i < n) pv->points[i++] = static_cast<const vertex_ent*>(v->geometry)->point;
+    });
+    pv->count = i;
+    list_hdr* list = ll_create_list();
+    if (list == nullptr || !ll_add_list_item(list, LL_LAST, pv, TG_DT_VERTEX)) {
+      if (list) ll_purge_list(list);
+      tg_purge_pvertex_ent(pv);
+      no_memory();
+    }
+    release_list(pl.vertices, [](void* data, int32_t) { tg_purge_entity(static_cast<entity*>(data)); });
+    pl.vertices = list;
+  }
+
+  // What readers of polylines index with: face numbers and mesh sizes.
+  void check_polyline(const polyline_ent& pl, uint64_t at) {
+    int64_t points = 0;     // the vertices a polyface's faces count (flags 192, 64, 32)
+    int64_t mesh = 0;       // the vertices of a polygon mesh
+    bool faces_begun = false;
+    std::vector<const vertex_ent*> faces;
+    bool order_ok = true;
+    for_each_item(pl.vertices, [&](void* data, int32_t) {
+      const auto* v = static_cast<const vertex_ent*>(static_cast<const entity*>(data)->geometry);
+      const int32_t f = v->flags;
+      const bool face = (f & TG_VERTEX_FACE) && !(f & TG_VERTEX_MESH);
+      if (face) {
+        faces_begun = true;
+        if (f != TG_VERTEX_FACE) order_ok = false;
+        faces.push_back(v);
+        return;
+      }
+      if (faces_begun) order_ok = false;
+      if (f == TG_VERTEX_POLYFACE || f == TG_VERTEX_MESH || f == TG_VERTEX_3D) ++points;
+      if (f & TG_VERTEX_MESH) ++mesh;
+    });
+    if (!order_ok)
+      throw Failure(TG_DXF_BAD_INDEX, at,
+                    "a polyline whose face records are not its last vertices, or carry other flags");
+    for (const vertex_ent* v : faces) {
+      for (int k = 0; k < 4; ++k) {
+        const int64_t i = std::llabs(static_cast<int64_t>(v->index[k]));
+        if (i > points || (k < 3 && i == 0))
+          throw Failure(TG_DXF_BAD_INDEX, at,
+                        "a face names vertex " + std::to_string(v->index[k]) + " of " +
+                            std::to_string(points));
+      }
+    }
+    if ((pl.flags & TG_PLINE_MESH) &&
+        static_cast<int64_t>(pl.m_count) * static_cast<int64_t>(pl.n_count) > mesh)
+      throw Failure(TG_DXF_BAD_INDEX, at,
+                    "a " + std::to_string(pl.m_count) + " x " + std::to_string(pl.n_count) +
+                        " mesh of " + std::to_string(mesh) + " vertices");
+  }
+
+  void insert_tail(entity& e) {
+    auto* ins = static_cast<insert_ent*>(e.geometry);
+    if (ins->attribs_follow == 1) sub_entities("ATTRIB", TG_ATTRIB, ins->attribs, TG_ATTRIB);
+    ins->attribs_follow = ll_get_list_count(ins->attribs) > 0 ? 1 : 0;
+  }
+
+  GroupReader in_;
+  Staging& st_;
+};
+
+// ---- Checks over the staged drawing ----------------------------------------
+
+// Refuses a staged block that inserts itself, directly or through other
+// blocks (the store's own included), and nesting deeper than kMaxBlockDepth.
+void check_blocks(const Staging& st, data_area& area) {
+  std::unordered_map<std::string, std::vector<std::string>> inserts;
+  auto add_block = [&](const block_ent* b) {
+    auto& out = inserts[std::string(name_of(b->name))];
+    for_each_inserted(b->entities, [&](std::string_view n) { out.emplace_back(n); });
+  };
+  for (const block_ent* b : st.blocks) add_block(b);
+  for_each_item(area.blocks, [&](void* data, int32_t) {
+    if (data) add_block(static_cast<const block_ent*>(data));
+  });
+
+  // Depth-first, without recursion: a hostile chain must not use up the stack.
+  enum : uint8_t { kNew, kOpen, kDone };
+  std::unordered_map<std::string_view, uint8_t> state;
+  std::unordered_map<std::string_view, int> depth;
+  struct Frame {
+    std::string_view name;
+    size_t next;
+  };
+  for (const block_ent* root : st.blocks) {
+    const std::string_view start = name_of(root->name);
+    if (state[start] == kDone) continue;
+    std::vector<Frame> stack{{inserts.find(std::string(start))->first, 0}};
+    state[stack.back().name] = kOpen;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const std::vector<std::string>& children = inserts.find(std::string(top.name))->second;
+      if (top.next < children.size()) {
+        auto child = inserts.find(children[top.next++]);
+        if (child == inserts.end()) continue;  // an insert of no block draws nothing
+        const std::string_view c = child->first;
+        uint8_t& s = state[c];
+        if (s == kOpen)
+          throw Failure(TG_DXF_BLOCK_CYCLE, 0, "the block " + std::string(c) + " inserts itself");
+        if (s == kNew) {
+          s = kOpen;
+          stack.push_back({c, 0});
+          if (stack.size() > static_cast<size_t>(kMaxBlockDepth))
+            throw Failure(TG_DXF_LIMIT, 0,
+                          "blocks nested deeper than " + std::to_string(kMaxBlockDepth));
+        } else if (depth[c] + static_cast<int>(stack.size()) > kMaxBlockDepth) {
+          throw Failure(TG_DXF_LIMIT, 0, "blocks nested deeper than " + std::to_string(kMaxBlockDepth));
+        }
+        continue;
+      }
+      int d = 1;
+      for (const std::string& n : children) {
+        auto child = inserts.find(n);
+        if (child != inserts.end()) d = std::max(d, depth[child->first] + 1);
+      }
+      depth[top.name] = d;
+      state[top.name] = kDone;
+      stack.pop_back();
+    }
+  }
+}
+
+// Layers that entities, blocks or $CLAYER name without the file or the store
+// defining them: staged as new layers after the file's own.
+void add_missing_layers(Staging& st, data_area& area) {
+  std::unordered_set<std::string> known;
+  for (const Entry& e : st.entries)
+    if (e.code == TG_LAYER) known.emplace(name_of(static_cast<const layer_tbl*>(e.rec)->name));
+  std::vector<std::string> missing;
+  auto use = [&](std::string_view name) {
+    if (name.empty() || known.count(std::string(name))) return;
+    known.emplace(name);
+    if (tg_find_table_entry(&area, TG_LAYER, std::string(name).c_str()) == nullptr)
+      missing.emplace_back(name);
+  };
+  auto visit = [&](const entity* e, auto& self) -> void {
+    if (e == nullptr) return;
+    use(name_of(e->layer));
+    const list_hdr* subs = nullptr;
+    if (e->entity_type == TG_POLYLINE && e->geometry &&
+        !(static_cast<const polyline_ent*>(e->geometry)->flags & TG_PLINE_COMPACT))
+      subs = static_cast<const polyline_ent*>(e->geometry)->vertices;
+    else if (e->entity_type == TG_INSERT && e->geometry)
+      subs = static_cast<const insert_ent*>(e->geometry)->attribs;
+    for_each_item(subs, [&](void* data, int32_t) { self(static_cast<const entity*>(data), self); });
+  };
+  use(std::string_view(st.hdr.clayer, strnlen(st.hdr.clayer, sizeof st.hdr.clayer)));
+  for (const block_ent* b : st.blocks) {
+    use(name_of(b->layer));
+    for_each_item(b->entities, [&](void* data, int32_t) { visit(static_cast<const entity*>(data), visit); });
+  }
+  for (const entity* e : st.entities) visit(e, visit);
+  for (const std::string& name : missing) {
+    layer_tbl* layer = made(tg_create_layer_tbl(name.c_str()));
+    Entry entry(TG_LAYER, layer);
+    tg_set_layer_tbl(name.c_str(), 0, 7, "CONTINUOUS", layer);
+    st.entries.push_back(std::move(entry));
+  }
+}
+
+// ---- Hand-over to the store, undone on failure -----------------------------
+
+class Commit {
+ public:
+  Commit(Staging& st, data_area& area) : st_(st), area_(area), saved_(*area.hdr) {}
+
+  void run() {
+    log_.reserve(st_.entries.size() + st_.blocks.size() + st_.entities.size());
+    header& hdr = *area_.hdr;
+    hdr = st_.hdr;
+    hdr.handseed = saved_.handseed;
+    std::memcpy(hdr.name_counter, saved_.name_counter, sizeof hdr.name_counter);
+    for (Entry& e : st_.entries) {
+      if (update_table(&area_, TG_ADD, e.code, e.rec) > 0) {
+        log_.push_back({Step::Entry, e.code, e.release(), 0});
+        continue;
+      }
+      void* stored = tg_find_table_entry(&area_, e.code, entry_name(e.code, e.rec));
+      if (stored == nullptr) fail();  // not a duplicate: the table had no memory
+      if (e.code == TG_LAYER) {
+        // The file's colour for a layer the store has already.
+        auto* layer = static_cast<layer_tbl*>(stored);
+        const int32_t former = tg_set_layer_color(layer, static_cast<layer_tbl*>(e.rec)->color);
+        log_.push_back({Step::Color, TG_LAYER, layer, former});
+      }
+      // The entry the table refused is released with `e`.
+    }
+    for (block_ent*& b : st_.blocks) {
+      if (tg_update_block_list(&area_, TG_ADD, b) <= 0) fail();
+      log_.push_back({Step::Block, 0, b, 0});
+      b = nullptr;
+    }
+    for (entity*& e : st_.entities) {
+      if (tg_update_entity_list(&area_, TG_ADD, e) <= 0) fail();
+      log_.push_back({Step::Entity, 0, e, 0});
+      e = nullptr;
+    }
+    if (st_.have_seed && st_.file_seed > hdr.handseed) hdr.handseed = st_.file_seed;
+  }
+
+ private:
+  enum class Step { Entry, Color, Block, Entity };
+  struct Done {
+    Step step;
+    int32_t code;
+    void* rec;
+    int32_t value;
+  };
+
+  // Takes back every step in reverse order; what was handed over is released
+  // by the store's own deletes, which allocate nothing.
+  [[noreturn]] void fail() {
+    header& hdr = *area_.hdr;
+    hdr.handling = 1;  // blocks go by their handles, never by a name the store had before
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+      switch (it->step) {
+        case Step::Entity: tg_update_entity_list(&area_, TG_DELETE, static_cast<entity*>(it->rec)); break;
+        case Step::Block: tg_update_block_list(&area_, TG_DELETE, static_cast<block_ent*>(it->rec)); break;
+        case Step::Color: tg_set_layer_color(static_cast<layer_tbl*>(it->rec), it->value); break;
+        case Step::Entry: {
+          // Delete finds by name (an APPID by its id): the name was new to the table.
+          update_table(&area_, TG_DELETE, it->code, it->rec);
+          break;
+        }
+      }
+    }
+    hdr = saved_;
+    no_memory();
+  }
+
+  Staging& st_;
+  data_area& area_;
+  header saved_;
+  std::vector<Done> log_;
+};
+
+}  // namespace
+
+Result load(std::FILE* in, data_area& area) noexcept {
+  Result r;
+  bool tables = true;
+  for (int32_t code : kTableOrder) tables = tables && fields::table_layout(code) && tg_get_data_list(&area, code);
+  if (in == nullptr || area.hdr == nullptr || area.entities == nullptr || area.blocks == nullptr ||
+      area.block_table == nullptr || !tables) {
+    r.status = TG_DXF_BAD_ARGUMENT;
+    r.message = "no file or no store";
+    return r;
+  }
+  try {
+    Staging st;
+    st.hdr = *area.hdr;
+    Parser(in, st).run();
+    check_blocks(st, area);
+    add_missing_layers(st, area);
+    Commit(st, area).run();
+  } catch (const Failure& f) {
+    r.status = f.status();
+    r.line = f.line();
+    r.message = f.what();
+  } catch (const std::bad_alloc&) {
+    r.status = TG_DXF_NO_MEMORY;
+    r.message = "no memory";
+  } catch (...) {
+    r.status = TG_DXF_NO_MEMORY;
+    r.message = "the load failed";
+  }
+  return r;
+}
+
+}  // namespace quillan::dxf

@@ -1,0 +1,619 @@
+// The DXF writer, release 12: the store's records field by field through
+// the field tables, with the few rules release 12 and its readers need.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "field_map.h"
+#include "groups.h"
+#include "quillan/blocks.h"
+#include "quillan/dxf.h"
+#include "quillan/kern_list.hpp"
+
+namespace quillan::dxf {
+
+namespace {
+
+// The entity's name in the file; VERTEX and ATTRIB only below their owners.
+const char* dxf_name(int32_t type, bool owned) {
+  if (type == TG_3DLINE) return "LINE";  // release 12 has no 3DLINE
+  if (owned && type == TG_VERTEX) return "VERTEX";
+  for (const EntityKind& k : kEntityKinds)
+    if (k.type == type) return k.name;
+  return nullptr;
+}
+
+bool is_face(int32_t vertex_flags) {
+  return (vertex_flags & TG_VERTEX_FACE) && !(vertex_flags & TG_VERTEX_MESH);
+}
+
+const entity* as_entity(void* data, int32_t type) {
+  const auto* e = static_cast<const entity*>(data);
+  return e && e->entity_type == type && e->geometry ? e : nullptr;
+}
+
+// Handles of the file: the store's own where they are unique and not 0,
+// fresh ones from past every stored handle for the rest.
+class Handles {
+ public:
+  void plan(uint32_t seed, uint32_t max_stored, uint64_t objects) {
+    const uint64_t start = std::max<uint64_t>(seed, static_cast<uint64_t>(max_stored) + 1);
+    if (start + objects + 1 > 0xFFFFFFFFull) {
+      renumber_ = true;  // no room past the stored handles: number everything afresh
+      fresh_start_ = next_ = 1;
+    } else {
+      fresh_start_ = next_ = static_cast<uint32_t>(start);
+    }
+    seed_ = static_cast<uint32_t>(next_ + objects);
+  }
+  uint32_t take(uint32_t stored) {
+    if (!renumber_ && stored != 0 && stored < fresh_start_ && used_.insert(stored).second)
+      return stored;
+    return next_++;
+  }
+  // Past every handle the file holds.
+  uint32_t seed() const { return seed_; }
+
+ private:
+  bool renumber_ = false;
+  uint32_t fresh_start_ = 1;
+  uint32_t next_ = 1;
+  uint32_t seed_ = 1;
+  std::unordered_set<uint32_t> used_;
+};
+
+class Writer {
+ public:
+  Writer(const data_area& area, const WriteOptions& options, std::FILE* out)
+      : a_(area), opt_(options), out_(out) {}
+
+  void run() {
+    plan_handles();
+    header_section();
+    tables_section();
+    blocks_section();
+    entities_section();
+    out_.text(0, "EOF");
+    out_.flush();
+  }
+
+ private:
+  // ---- Handles ----
+  void plan_handles() {
+    uint64_t objects = 1;  // the APPID this writer may add
+    uint32_t top = 0;
+    auto stored = [&](uint32_t h) { top = std::max(top, h); };
+    auto count_entity = [&](const entity* e) {
+      ++objects;
+      stored(e->handle);
+      if (e->entity_type == TG_POLYLINE && e->geometry) {
+        const auto* pl = static_cast<const polyline_ent*>(e->geometry);
+        ++objects;  // SEQEND
+        for_each_item(pl->vertices, [&](void* data, int32_t) {
+          if (pl->flags & TG_PLINE_COMPACT) {
+            if (data) objects += static_cast<uint64_t>(std::max(0, static_cast<const pvertex_ent*>(data)->count));
+          } else if (data) {
+            ++objects;
+            stored(static_cast<const entity*>(data)->handle);
+          }
+        });
+      } else if (e->entity_type == TG_INSERT && e->geometry) {
+        ++objects;  // SEQEND
+        for_each_item(static_cast<const insert_ent*>(e->geometry)->attribs, [&](void* data, int32_t) {
+          if (data) {
+            ++objects;
+            stored(static_cast<const entity*>(data)->handle);
+          }
+        });
+      }
+    };
+    for (int32_t code : kTableOrder) {
+      for_each_item(tg_get_data_list(const_cast<data_area*>(&a_), code), [&](void* data, int32_t) {
+        if (!data) return;
+        ++objects;
+        stored(static_cast<uint32_t>(entry_id(code, data)));
+      });
+    }
+    for_each_item(a_.blocks, [&](void* data, int32_t) {
+      if (!data) return;
+      const auto* b = static_cast<const block_ent*>(data);
+      objects += 2;
+      stored(static_cast<uint32_t>(b->handle));
+      for_each_item(b->entities, [&](void* d, int32_t) {
+        if (d) count_entity(static_cast<const entity*>(d));
+      });
+    });
+    for_each_item(a_.entities, [&](void* data, int32_t) {
+      if (data) count_entity(static_cast<const entity*>(data));
+    });
+    handles_.plan(a_.hdr->handseed, top, objects);
+  }
+
+  static int32_t entry_id(int32_t code, const void* e) {
+    const Layout& layout = *fields::table_layout(code);
+    for (const Field& f : layout.fields)
+      if (f.kind == Kind::Handle) return read_as<int32_t>(static_cast<const char*>(e), f);
+    return 0;
+  }
+
+  // ---- Plain fields ----
+  // Writes the fields of a layout that carry a DXF group, in table order.
+  // `hook(field, code)` may write a value itself or leave it out (true), or
+  // let the plain rule write it (false).
+  template <class Hook>
+  void fields_of(const Layout& layout, const char* base, Hook&& hook) {
+    for (const Field& f : layout.fields) {
+      if (f.name == nullptr) continue;
+      if (f.kind == Kind::Records) {
+        hook(f, 0);
+        continue;
+      }
+      if (f.group == 0) continue;
+      for (int i = 0; i < f.count; ++i) {
+        const int code = f.group + i * f.step;
+        if (hook(f, code)) continue;
+        switch (f.kind) {
+          case Kind::Int32: out_.integer(code, read_as<int32_t>(base, f, i)); break;
+          case Kind::UInt32: out_.integer(code, read_as<uint32_t>(base, f, i)); break;
+          case Kind::Double: out_.real(code, read_as<double>(base, f, i)); break;
+          case Kind::Float: out_.real(code, read_as<float>(base, f, i)); break;
+          case Kind::Text: {
+            // An empty text whose default is empty too says nothing.
+            const std::string_view t = text_of(base, f);
+            if (!t.empty() || (f.text && f.text[0])) out_.text(code, t);
+            break;
+          }
+          case Kind::String: {
+            const char* s = nullptr;
+            std::memcpy(&s, base + f.offset, sizeof s);
+            out_.text(code, s ? s : "");
+            break;
+          }
+          default: break;  // handles are given by the writer, lists by their owners
+        }
+      }
+    }
+  }
+
+  // ---- HEADER ----
+  void header_section() {
+    section("HEADER");
+    out_.text(9, "$ACADVER");
+    out_.text(1, "AC1009");
+    const char* base = reinterpret_cast<const char*>(a_.hdr);
+    for (const Field& f : fields::header_fields) {
+      if (f.name == nullptr || f.name[0] != '$' || f.group == 0) continue;
+      const std::string_view name(f.name);
+      if (name == "$ACADVER") continue;
+      if (name == "$HANDSEED") {
+        out_.text(9, name);
+        out_.hex(5, handles_.seed());
+        continue;
+      }
+      if (name == "$HANDLING") {  // every object of the file has a handle
+        out_.text(9, name);
+        out_.integer(70, 1);
+        continue;
+      }
+      if (f.kind == Kind::Text && text_of(base, f).empty()) continue;
+      out_.text(9, name);
+      const bool color = name == "$CECOLOR" || name == "$DIMCLRD" || name == "$DIMCLRE" ||
+                         name == "$DIMCLRT";
+      fields_of_one(f, base, color);
+    }
+    out_.text(0, "ENDSEC");
+  }
+
+  void fields_of_one(const Field& f, const char* base, bool color) {
+    for (int i = 0; i < f.count; ++i) {
+      const int code = f.group + i * f.step;
+      switch (f.kind) {
+        case Kind::Int32: {
+          const int32_t v = read_as<int32_t>(base, f, i);
+          out_.integer(code, color ? dxf_color(v) : v);
+          break;
+        }
+        case Kind::Double: out_.real(code, read_as<double>(base, f, i)); break;
+        case Kind::Text: out_.text(code, text_of(base, f)); break;
+        default: break;
+      }
+    }
+  }
+
+  void section(const char* name) {
+    out_.text(0, "SECTION");
+    out_.text(2, name);
+  }
+
+  // ---- TABLES ----
+  bool written(int32_t code, const void* e) const {
+    if (code == TG_VPORT) return static_cast<const vport_tbl*>(e)->active == 1;
+    if (code == TG_LAYER && opt_.write_layer) return opt_.write_layer(*static_cast<const layer_tbl*>(e));
+    return true;
+  }
+
+  void tables_section() {
+    section("TABLES");
+    for (int32_t code : kTableOrder) {
+      std::vector<const void*> entries;
+      bool have_app = false;
+      for_each_item(tg_get_data_list(const_cast<data_area*>(&a_), code), [&](void* data, int32_t) {
+        if (data == nullptr || !written(code, data)) return;
+        entries.push_back(data);
+        if (code == TG_APPID && std::string_view(static_cast<const appid_tbl*>(data)->name) == kAppName)
+          have_app = true;
+      });
+      appid_tbl app{};
+      if (code == TG_APPID && !have_app) {
+        tg_strcpy(app.name, TG_NAME_LEN, std::string(kAppName).c_str());
+        entries.push_back(&app);
+      }
+      out_.text(0, "TABLE");
+      out_.text(2, fields::table_layout(code)->name);
+      out_.integer(70, static_cast<int64_t>(entries.size()));
+      for (const void* e : entries) entry(code, e);
+      out_.text(0, "ENDTAB");
+    }
+    out_.text(0, "ENDSEC");
+  }
+
+  void entry(int32_t code, const void* e) {
+    const Layout& layout = *fields::table_layout(code);
+    const char* base = static_cast<const char*>(e);
+    out_.text(0, layout.name);
+    out_.hex(code == TG_DIMSTYLE ? 105 : 5, handles_.take(static_cast<uint32_t>(entry_id(code, e))));
+    fields_of(layout, base, [&](const Field& f, int g) {
+      switch (code) {
+        case TG_VPORT:
+          if (g == 2) {
+            out_.text(2, "*ACTIVE");
+            return true;
+          }
+          if (g == 41) {  // then the lens and, after 72, the fast zoom, as release 12 has them
+            out_.real(41, read_as<double>(base, f));
+            out_.real(42, 50.0);
+            return true;
+          }
+          if (g == 72) {
+            out_.integer(72, read_as<int32_t>(base, f));
+            out_.integer(73, 0);
+            return true;
+          }
+          return false;
+        case TG_LTYPE: {
+          const auto* lt = static_cast<const ltype_tbl*>(e);
+          if (g == 3) {
+            out_.text(3, lt->description[0] ? text_of(base, f) : std::string_view(" "));
+            return true;
+          }
+          if (g == 73) {
+            out_.integer(73, std::clamp(lt->dash_count, 0, static_cast<int32_t>(TG_LTYPE_DASHES)));
+            return true;
+          }
+          if (f.kind == Kind::Records) {
+            const int n = std::clamp(lt->dash_count, 0, static_cast<int32_t>(TG_LTYPE_DASHES));
+            for (int i = 0; i < n; ++i) out_.real(49, lt->dash[i].length);
+            return true;
+          }
+          return false;
+        }
+        case TG_LAYER: {
+          const auto* layer = static_cast<const layer_tbl*>(e);
+          if (g == 70) {  // the editor's on and off is the colour's sign, never "frozen"
+            out_.integer(70, 0);
+            return true;
+          }
+          if (g == 62) {
+            const int32_t c = dxf_color(layer->color);
+            out_.integer(62, layer->status != 0 ? -c : c);
+            return true;
+          }
+          if (g == 6) {
+            out_.text(6, layer->ltype[0] ? text_of(base, f) : std::string_view("CONTINUOUS"));
+            return true;
+          }
+          return false;
+        }
+        case TG_DIMSTYLE:
+          if (g >= 270) return true;  // not in release 12
+          if (g >= 176 && g <= 178) {
+            out_.integer(g, dxf_color(read_as<int32_t>(base, f)));
+            return true;
+          }
+          return false;
+        default: return false;
+      }
+    });
+  }
+
+  // ---- BLOCKS ----
+  void blocks_section() {
+    section("BLOCKS");
+    for_each_item(a_.blocks, [&](void* data, int32_t) {
+      const auto* b = static_cast<const block_ent*>(data);
+      if (b == nullptr) return;
+      const std::string_view layer = b->layer[0] ? std::string_view(b->layer, strnlen(b->layer, TG_NAME_LEN))
+                                                 : std::string_view("0");
+      out_.text(0, "BLOCK");
+      out_.hex(5, handles_.take(static_cast<uint32_t>(b->handle)));
+      out_.text(8, layer);
+      out_.text(2, std::string_view(b->name, strnlen(b->name, TG_NAME_LEN)));
+      out_.integer(70, b->flags);
+      out_.real(10, b->base.x);
+      out_.real(20, b->base.y);
+      out_.real(30, b->base.z);
+      if (b->name2[0]) out_.text(3, std::string_view(b->name2, strnlen(b->name2, TG_NAME_LEN)));
+      if (b->xref[0]) out_.text(1, std::string_view(b->xref, strnlen(b->xref, sizeof b->xref)));
+      if (b->space != 0) out_.integer(67, b->space);
+      for_each_item(b->entities, [&](void* d, int32_t) {
+        if (d) entity_out(*static_cast<const entity*>(d));
+      });
+      out_.text(0, "ENDBLK");
+      out_.hex(5, handles_.take(0));
+      out_.text(8, layer);
+    });
+    out_.text(0, "ENDSEC");
+  }
+
+  // ---- ENTITIES ----
+  void entities_section() {
+    section("ENTITIES");
+    for_each_item(a_.entities, [&](void* data, int32_t) {
+      if (data) entity_out(*static_cast<const entity*>(data));
+    });
+    out_.text(0, "ENDSEC");
+  }
+
+  static std::string_view layer_of(const entity& e) {
+    return e.layer[0] ? std::string_view(e.layer, strnlen(e.layer, TG_NAME_LEN)) : std::string_view("0");
+  }
+
+  void common(const entity& e, const char* name) {
+    out_.text(0, name);
+    out_.hex(5, handles_.take(e.handle));
+    out_.text(8, layer_of(e));
+    const std::string_view ltype(e.ltype, strnlen(e.ltype, TG_NAME_LEN));
+    if (!ltype.empty() && ltype != "BYLAYER") out_.text(6, ltype);
+    const int32_t c = dxf_color(e.color);
+    if (c != TG_BYLAYER) out_.integer(62, c);
+    if (e.elevation != 0.0) out_.real(38, e.elevation);
+    if (e.thickness != 0.0) out_.real(39, e.thickness);
+    if (e.paper_space != 0) out_.integer(67, e.paper_space);
+  }
+
+  void extrusion(const entity& e) {
+    if (e.extrusion[0] == 0.0 && e.extrusion[1] == 0.0 && e.extrusion[2] == 1.0) return;
+    out_.real(210, e.extrusion[0]);
+    out_.real(220, e.extrusion[1]);
+    out_.real(230, e.extrusion[2]);
+  }
+
+  // The control points of the extended data, and the store's POLYLINE flags
+  // when the file's differ.
+  void ext_data(const entity& e, bool with_flags, int32_t flags) {
+    bool started = false;
+    auto start = [&] {
+      if (!started) out_.text(1001, kAppName);
+      started = true;
+    };
+    if (with_flags) {
+      start();
+      out_.text(1000, kFlagsKey);
+      out_.integer(1071, flags);
+    }
+    int32_t list = 0;
+    for_each_item(e.extdata, [&](void* data, int32_t datatype) {
+      if (data == nullptr || !is_control_point_list(datatype)) return;
+      start();
+      if (datatype != list) {
+        out_.integer(1070, datatype);
+        list = datatype;
+      }
+      const auto* p = static_cast<const poly_3d*>(data);
+      out_.real(1010, p->x);
+      out_.real(1020, p->y);
+      out_.real(1030, p->z);
+      out_.integer(1071, p->seq);
+    });
+  }
+
+  void entity_out(const entity& e, bool owned = false) {
+    const char* name = dxf_name(e.entity_type, owned);
+    if (name == nullptr || e.geometry == nullptr) return;  // no release-12 form
+    switch (e.entity_type) {
+      case TG_POLYLINE: polyline(e); return;
+      case TG_INSERT: insert(e); return;
+      default: break;
+    }
+    common(e, name);
+    const Layout& layout = *fields::geometry_layout(e.entity_type == TG_3DLINE ? TG_LINE : e.entity_type);
+    const char* g = static_cast<const char*>(e.geometry);
+    if (e.entity_type == TG_VERTEX) {
+      const int32_t flags = static_cast<const vertex_ent*>(e.geometry)->flags;
+      fields_of(layout, g, [&](const Field& f, int code) {
+        // Zero widths, bulge and tangent are what a reader assumes; face
+        // indices belong to face records.
+        if (code == 40 || code == 41 || code == 42 || code == 50) return read_as<double>(g, f) == 0.0;
+        if (code >= 71 && code <= 74)
+          return !is_face(flags) && read_as<int32_t>(g, f, code - 71) == 0;
+        return false;
+      });
+    } else {
+      fields_of(layout, g, [](const Field&, int) { return false; });
+    }
+    extrusion(e);
+    ext_data(e, false, 0);
+  }
+
+  void seqend(std::string_view layer) {
+    out_.text(0, "SEQEND");
+    out_.hex(5, handles_.take(0));
+    out_.text(8, layer);
+  }
+
+  void polyline(const entity& e) {
+    const auto* pl = static_cast<const polyline_ent*>(e.geometry);
+    const bool compact = (pl->flags & TG_PLINE_COMPACT) != 0;
+    int32_t flags = pl->flags & ~TG_PLINE_COMPACT;
+    int64_t points = 0, faces = 0;
+    bool three_d = false;
+    for_each_item(pl->vertices, [&](void* data, int32_t) {
+      if (data == nullptr) return;
+      if (compact) {
+        const auto* pv = static_cast<const pvertex_ent*>(data);
+        for (int32_t i = 0; i < pv->count; ++i) three_d = three_d || pv->points[i].z != 0.0;
+        return;
+      }
+      const entity* v = as_entity(data, TG_VERTEX);
+      if (v == nullptr) return;
+      const int32_t vf = static_cast<const vertex_ent*>(v->geometry)->flags;
+      if (is_face(vf))
+        ++faces;
+      else
+        ++points;
+      three_d = three_d || (vf & TG_VERTEX_3D);
+    });
+    // A curve of 3-D vertices is a 3-D polyline to every other reader; the
+    // store's own flags travel in the extended data.
+    if (!(flags & (TG_PLINE_3D | TG_PLINE_MESH | TG_PLINE_POLYFACE)) && three_d) flags |= TG_PLINE_3D;
+    const bool polyface = (flags & TG_PLINE_POLYFACE) != 0;
+    common(e, "POLYLINE");
+    const char* g = static_cast<const char*>(e.geometry);
+    fields_of(*fields::geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {
+      switch (code) {
+        case 66: out_.integer(66, 1); return true;
+        case 70: out_.integer(70, flags); return true;
+        case 71:
+          if (!polyface) return false;
+          out_.integer(71, points);
+          return true;
+        case 72:
+          if (!polyface) return false;
+          out_.integer(72, faces);
+          return true;
+        default: return false;
+      }
+    });
+    extrusion(e);
+    ext_data(e, flags != pl->flags, pl->flags);
+    const std::string_view layer = layer_of(e);
+    for_each_item(pl->vertices, [&](void* data, int32_t) {
+      if (data == nullptr) return;
+      if (!compact) {
+        if (const entity* v = as_entity(data, TG_VERTEX)) entity_out(*v, true);
+        return;
+      }
+      const auto* pv = static_cast<const pvertex_ent*>(data);
+      for (int32_t i = 0; i < pv->count; ++i) {
+        out_.text(0, "VERTEX");
+        out_.hex(5, handles_.take(0));
+        out_.text(8, layer);
+        out_.real(10, pv->points[i].x);
+        out_.real(20, pv->points[i].y);
+        out_.real(30, pv->points[i].z);
+        if (flags & TG_PLINE_3D) out_.integer(70, TG_VERTEX_3D);
+      }
+    });
+    seqend(layer);
+  }
+
+  void insert(const entity& e) {
+    const auto* ins = static_cast<const insert_ent*>(e.geometry);
+    const bool attribs = ll_get_list_count(ins->attribs) > 0;
+    common(e, "INSERT");
+    const char* g = static_cast<const char*>(e.geometry);
+    fields_of(*fields::geometry_layout(TG_INSERT), g, [&](const Field& f, int code) {
+      switch (code) {
+        case 66:
+          if (attribs) out_.integer(66, 1);
+          return true;
+        case 70:
+        case 71: return read_as<int32_t>(g, f) == 1;   // one column, one row
+        case 44:
+        case 45: return read_as<double>(g, f) == 0.0;  // no spacing
+        default: return false;
+      }
+    });
+    extrusion(e);
+    ext_data(e, false, 0);
+    if (!attribs) return;
+    for_each_item(ins->attribs, [&](void* data, int32_t) {
+      if (const entity* a = as_entity(data, TG_ATTRIB)) {
+        common(*a, "ATTRIB");
+        fields_of(*fields::geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
+                  [](const Field&, int) { return false; });
+        extrusion(*a);
+        ext_data(*a, false, 0);
+      }
+    });
+    seqend(layer_of(e));
+  }
+
+  const data_area& a_;
+  const WriteOptions& opt_;
+  GroupWriter out_;
+  Handles handles_;
+};
+
+Result failed(int32_t status, const std::string& message) {
+  Result r;
+  r.status = status;
+  r.message = message;
+  return r;
+}
+
+}  // namespace
+
+Result write(const data_area& area, const WriteOptions& options, std::FILE* out) noexcept {
+  if (out == nullptr || area.hdr == nullptr) return failed(TG_DXF_BAD_ARGUMENT, "no file or no store");
+  if (options.release >= 13 || options.release <= -13)
+    return failed(TG_DXF_UNSUPPORTED, "only release 12 is written");
+  try {
+    Writer(area, options, out).run();
+  } catch (const Failure& f) {
+    return failed(f.status(), f.what());
+  } catch (const std::bad_alloc&) {
+    return failed(TG_DXF_NO_MEMORY, "no memory");
+  } catch (...) {
+    return failed(TG_DXF_WRITE_ERROR, "the write failed");
+  }
+  return {};
+}
+
+Result write_file(const data_area& area, const WriteOptions& options, const char* path) noexcept {
+  if (path == nullptr || path[0] == '\0') return failed(TG_DXF_BAD_ARGUMENT, "no path");
+  if (options.release >= 13 || options.release <= -13)
+    return failed(TG_DXF_UNSUPPORTED, "only release 12 is written");
+  std::string temp;
+  try {
+    temp = std::string(path) + ".XXXXXX";
+  } catch (...) {
+    return failed(TG_DXF_NO_MEMORY, "no memory");
+  }
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return failed(TG_DXF_WRITE_ERROR, std::string("cannot write beside ") + path + ": " + std::strerror(errno));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::FILE* out = ::fdopen(fd, "wb");
+  if (out == nullptr) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return failed(TG_DXF_WRITE_ERROR, "cannot write the file");
+  }
+  Result r = write(area, options, out);
+  if (std::fclose(out) != 0 && r) r = failed(TG_DXF_WRITE_ERROR, "the file cannot be written");
+  if (r && std::rename(temp.c_str(), path) != 0)
+    r = failed(TG_DXF_WRITE_ERROR, std::string("cannot write ") + path + ": " + std::strerror(errno));
+  if (!r) ::unlink(temp.c_str());
+  return r;
+}
+
+}  // namespace quillan::dxf
