@@ -224,28 +224,27 @@ std::size_t write_project(const std::string& path, data_area& area, const Limits
   return converter.objects();
 }
 
-void check_paths(const std::string& source, const std::string& project) {
-  if (source.empty()) throw ImportError(SceneStatus::BadMessage, "The import names no DXF file.");
+void check_project(const std::string& project) {
   if (project.empty()) throw ImportError(SceneStatus::BadMessage, "The import names no project file.");
   std::error_code ec;
   const fs::file_status st = fs::status(project, ec);
   if (fs::exists(st) && !fs::is_regular_file(st)) {
     throw file_error("The project " + project + " cannot be written: a folder or device has that name.");
   }
-  if (fs::exists(st) && fs::equivalent(source, project, ec)) {
+}
+
+void check_source(const std::string& source, const std::string& project) {
+  if (source.empty()) throw ImportError(SceneStatus::BadMessage, "The import names no DXF file.");
+  std::error_code ec;
+  if (fs::equivalent(source, project, ec)) {
     throw ImportError(SceneStatus::BadMessage, "The project " + project + " would replace the DXF file it is made from.");
   }
 }
 
-ImportResult import_or_throw(const std::string& source, const std::string& project, const Limits& limits) {
-  check_paths(source, project);
-  Drawing drawing;
-  if (drawing.area == nullptr) throw std::bad_alloc();
-  read_drawing(source, *drawing.area);
-
+ImportResult write_and_open(data_area& drawing, const std::string& project, const Limits& limits) {
   TemporaryFile part(project);
   ImportResult result;
-  result.objects = write_project(part.path(), *drawing.area, limits);
+  result.objects = write_project(part.path(), drawing, limits);
   if (std::rename(part.path().c_str(), project.c_str()) != 0) {
     const int code = errno;
     throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
@@ -266,20 +265,39 @@ ImportResult import_or_throw(const std::string& source, const std::string& proje
   return result;
 }
 
-}  // namespace
-
-ImportResult import_dxf(const std::string& source, const std::string& project, const Limits& limits) noexcept {
+template <class Work>
+ImportResult guarded(const std::string& what, Work work) noexcept {
   try {
-    return import_or_throw(source, project, limits);
+    return work();
   } catch (const ImportError& e) {
     return {e.status(), e.what(), 0, 0};
   } catch (const std::bad_alloc&) {
-    return {SceneStatus::FileError, "Out of memory while importing " + source + ".", 0, 0};
+    return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
   } catch (const std::exception& e) {
-    return {SceneStatus::FileError, std::string("The import of ") + source + " failed: " + e.what(), 0, 0};
+    return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0};
   } catch (...) {
-    return {SceneStatus::FileError, "The import of " + source + " failed.", 0, 0};
+    return {SceneStatus::FileError, "The import of " + what + " failed.", 0, 0};
   }
+}
+
+}  // namespace
+
+ImportResult import_dxf(const std::string& source, const std::string& project, const Limits& limits) noexcept {
+  return guarded(source, [&] {
+    check_source(source, project);
+    check_project(project);
+    Drawing drawing;
+    if (drawing.area == nullptr) throw std::bad_alloc();
+    read_drawing(source, *drawing.area);
+    return write_and_open(*drawing.area, project, limits);
+  });
+}
+
+ImportResult import_store(data_area& drawing, const std::string& project, const Limits& limits) noexcept {
+  return guarded("the drawing", [&] {
+    check_project(project);
+    return write_and_open(drawing, project, limits);
+  });
 }
 
 }  // namespace quillan::dxfconv

@@ -30,5 +30,7 @@ struct ImportResult {
 // Imports source as a new project at project. On failure no file is left at
 // project, and a project that was there before is untouched.
 ImportResult import_dxf(const std::string& source, const std::string& project, const Limits& limits = {}) noexcept;
+// The same from a drawing already in a store.
+ImportResult import_store(data_area& drawing, const std::string& project, const Limits& limits = {}) noexcept;
 
 }  // namespace quillan::dxfconv
