@@ -15,8 +15,13 @@
  *     define is added (colour 7, on);
  *   - extended data of the application "QUILLAN" rebuilds the control-point
  *     lists of curves and surfaces.
- * A load either succeeds whole or leaves the store exactly as it was: on any
- * error (bad input or no memory) nothing of the file stays in the store.
+ * Input that users of the store would index with is checked: face numbers
+ * against the polyline's vertices, mesh sizes against its vertex count,
+ * block nesting for cycles and depth; counts are 16-bit, lines at most
+ * 64 KB, names cut to 31 characters.  A load either succeeds whole or leaves
+ * the store exactly as it was (entries, entities, blocks, header, seed and
+ * name counters): on any error, bad input or no memory, nothing of the file
+ * stays in the store.
  *
  * The writer writes a store as release 12: HEADER, TABLES, BLOCKS, ENTITIES,
  * EOF.  Reals always carry a ".", in the "C" locale, with as many digits as
@@ -27,9 +32,12 @@
  * "QUILLAN": a 1070 with the datatype, then per point a 1010/1020/1030 and a
  * 1071 with its sequence number.  A POLYLINE whose DXF flags must differ
  * from the store's (a curve of 3-D vertices is written as a 3-D polyline)
- * carries a 1000 "FLAGS" and a 1071 with the store's flags.  The file is
- * written beside its path and renamed into place, so a failed write never
- * destroys an existing file.
+ * carries a 1000 "FLAGS" and a 1071 with the store's flags.  A kit solid
+ * (datatype 6) is not written.  Handles are the store's where unique and not
+ * 0, fresh ones past them for the rest; $HANDSEED lies past them all.  Entity
+ * kinds release 12 has no form for are left out.  The file is written beside
+ * its path and renamed into place, so a failed write never destroys an
+ * existing file.
  */
 #ifndef QUILLAN_DXF_H
 #define QUILLAN_DXF_H

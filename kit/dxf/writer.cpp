@@ -483,7 +483,10 @@ class Writer {
     // A curve of 3-D vertices is a 3-D polyline to every other reader; the
     // store's own flags travel in the extended data.
     if (!(flags & (TG_PLINE_3D | TG_PLINE_MESH | TG_PLINE_POLYFACE)) && three_d) flags |= TG_PLINE_3D;
-    const bool polyface = (flags & TG_PLINE_POLYFACE) != 0;
+    // A polyface's 71 and 72 count its points and faces; a polyline that
+    // claims to be a polygon mesh too keeps its own M and N, which readers
+    // check against its vertices.
+    const bool polyface = (flags & TG_PLINE_POLYFACE) && !(flags & TG_PLINE_MESH);
     common(e, "POLYLINE");
     const char* g = static_cast<const char*>(e.geometry);
     fields_of(*fields::geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {

@@ -3,6 +3,7 @@
 // of its allocations.  The fuzzer's finds are kept in corpus/ and read here.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,15 +166,37 @@ TEST(BadInput, RunningOutOfMemoryAnywhereInALoadLeavesTheStoreAsItWas) {
   EXPECT_GT(failures, 50);  // the sweep reached the hand-over to the store too
 }
 
-TEST(BadInput, TheFuzzersFindsStayFixed) {
+// Inputs the fuzzer made: one that once gave a store whose file did not
+// read back (a polyline both mesh and polyface), and others that reach the
+// reader's checks one by one.  A store read from any of them writes a file
+// that reads back.
+TEST(BadInput, TheFuzzersInputsKeepTheirResults) {
+  const std::map<std::string, int32_t> expected = {
+      {"fuzz-loads.dxf", TG_DXF_OK},
+      {"fuzz-mesh-and-polyface.dxf", TG_DXF_OK},
+      {"fuzz-ends-in-block.dxf", TG_DXF_TRUNCATED},
+      {"fuzz-not-an-integer.dxf", TG_DXF_SYNTAX},
+      {"fuzz-block-without-endblk.dxf", TG_DXF_SYNTAX},
+      {"fuzz-table-without-endtab.dxf", TG_DXF_SYNTAX},
+      {"fuzz-dash-count.dxf", TG_DXF_LIMIT},
+      {"fuzz-insert-columns.dxf", TG_DXF_LIMIT},
+      {"fuzz-mesh-count.dxf", TG_DXF_LIMIT},
+      {"fuzz-mesh-size.dxf", TG_DXF_BAD_INDEX},
+      {"fuzz-face-index.dxf", TG_DXF_BAD_INDEX},
+      {"fuzz-face-order.dxf", TG_DXF_BAD_INDEX},
+      {"fuzz-block-cycle.dxf", TG_DXF_BLOCK_CYCLE},
+      {"fuzz-binary.dxf", TG_DXF_UNSUPPORTED},
+  };
   const char* src = std::getenv("QUILLAN_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
   const std::filesystem::path dir = std::filesystem::path(src) / "tests/dxf/corpus";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-  int files = 0;
+  size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    auto want = expected.find(name);
+    ASSERT_NE(want, expected.end()) << "a corpus file without its expected result";
+    ++files;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -181,10 +204,15 @@ TEST(BadInput, TheFuzzersFindsStayFixed) {
     furnished(s.area);
     const std::string before = snapshot(*s.area);
     const dxf::Result r = load_text(bytes.str(), *s.area);
+    EXPECT_EQ(r.status, want->second) << r.message;
     if (!r) {
-      EXPECT_EQ(snapshot(*s.area), before) << r.message;
+      EXPECT_EQ(snapshot(*s.area), before);
+      continue;
     }
-    ++files;
+    Store again;
+    const dxf::Result back = load_text(dxf_text(*s.area), *again.area);
+    EXPECT_TRUE(back) << back.message << " at line " << back.line;
+    EXPECT_EQ(ll_get_list_count(again.area->entities), ll_get_list_count(s.area->entities));
   }
-  EXPECT_GT(files, 0);
+  EXPECT_EQ(files, expected.size());
 }
