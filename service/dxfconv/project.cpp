@@ -265,18 +265,22 @@ ImportResult write_and_open(data_area& drawing, const std::string& project, cons
   return result;
 }
 
+// The work's result, or the reason it failed. A reason that cannot be
+// written for want of memory is the short text that needs none.
 template <class Work>
 ImportResult guarded(const std::string& what, Work work) noexcept {
   try {
-    return work();
-  } catch (const ImportError& e) {
-    return {e.status(), e.what(), 0, 0};
-  } catch (const std::bad_alloc&) {
-    return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
-  } catch (const std::exception& e) {
-    return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0};
+    try {
+      return work();
+    } catch (const ImportError& e) {
+      return {e.status(), e.what(), 0, 0};
+    } catch (const std::bad_alloc&) {
+      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
+    } catch (const std::exception& e) {
+      return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0};
+    }
   } catch (...) {
-    return {SceneStatus::FileError, "The import of " + what + " failed.", 0, 0};
+    return {SceneStatus::FileError, "out of memory", 0, 0};
   }
 }
 

@@ -261,6 +261,29 @@ TEST_F(ImportedScene, MakesTheProjectTheProgramExpects) {
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"SCENE.QN", "scene.dxf"})) << "nothing left aside";
 }
 
+// A drawing with nothing to show is an empty project the program can still
+// open: a box of one point and cameras one unit from it.
+TEST(Import, AnEmptyDrawingMakesAnEmptyProject) {
+  TempFolder dir;
+  Store s;
+  s.add(make_point(5, 5, 5));
+  const std::string dxf = dir.file("empty.dxf"), project = dir.file("EMPTY.QN");
+  ASSERT_TRUE(dxf::write_file(*s.area, {}, dxf.c_str()));
+  const Imported r = import(import_message(dxf, project));
+  ASSERT_EQ(r.result, 0) << r.error;
+  EXPECT_EQ(count(r.handle, record_type::Object), 0);
+  const RenderSettingsRecord rs = get<RenderSettingsRecord>(r.handle, 1);
+  EXPECT_EQ(rs.SceneMin, (Vec3{0, 0, 0}));
+  EXPECT_EQ(rs.SceneMax, (Vec3{0, 0, 0}));
+  ASSERT_EQ(count(r.handle, record_type::Camera), 4);
+  for (int k = 1; k <= 4; ++k) {
+    const CameraRecord c = get<CameraRecord>(r.handle, k);
+    EXPECT_NEAR(length(vec(c.Position) - vec(c.Target)), 1, 1e-12) << k;
+    EXPECT_NEAR(length(vec(c.Direction)), 1, 1e-12) << k;
+  }
+  close(r.handle, project);
+}
+
 // ---- Failures ----------------------------------------------------------------------------
 
 TEST(Import, FailuresLeaveNoProject) {
