@@ -212,6 +212,7 @@ std::size_t write_project(const std::string& path, data_area& area, const Limits
   std::string error;
   std::unique_ptr<scene::Database> db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, st, error);
   if (!db) throw ImportError(st, error);
+  if ((st = db->write_unjournalled()) != SceneStatus::Done) throw ImportError(st, db->last_error());
   scene::Database::Batch batch(*db);
   if (batch.status() != SceneStatus::Done) throw ImportError(batch.status(), db->last_error());
   DatabaseSink sink(*db);

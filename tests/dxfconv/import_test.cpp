@@ -163,6 +163,7 @@ TEST_F(ImportedScene, MakesTheProjectTheProgramExpects) {
   ASSERT_NE(r.handle, 0);
   EXPECT_EQ(r.status, SceneStatus::Done);
   ASSERT_NE(scene::find_database(r.handle), nullptr) << "the handle is open for the program";
+  EXPECT_TRUE(fs::exists(project + "-wal")) << "written without a journal, opened with one again";
 
   // Objects: one per drawable entity, the insert's members in its place.
   ASSERT_EQ(count(r.handle, record_type::Object), kObjects);
