@@ -242,15 +242,33 @@ void check_source(const std::string& source, const std::string& project) {
   }
 }
 
+// Waits until what was written to the file (or the folder, when folder is
+// set) is on the disk; true when it is.
+bool sync(const std::string& path, bool folder) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  const bool done = fd >= 0 && ::fsync(fd) == 0;
+  const int code = errno;
+  if (fd >= 0) ::close(fd);
+  errno = code;
+  return done;
+}
+
 ImportResult write_and_open(data_area& drawing, const std::string& project, const Limits& limits) {
   TemporaryFile part(project);
   ImportResult result;
   result.objects = write_project(part.path(), drawing, limits);
+  // The file was written without syncs: it must be whole on the disk before
+  // it takes the project's name.
+  if (!sync(part.path(), false)) {
+    const int code = errno;
+    throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
+  }
   if (std::rename(part.path().c_str(), project.c_str()) != 0) {
     const int code = errno;
     throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
   }
   part.keep();
+  sync(fs::path(project).parent_path().string(), true);  // the new name; the file is whole either way
   // Journals of the file that was replaced belong to it alone.
   std::error_code ec;
   for (const char* tail : {"-wal", "-shm", "-journal"}) fs::remove(project + tail, ec);
