@@ -57,12 +57,14 @@ const std::string& drawing_file() {
   return path;
 }
 
-void ImportSpheres(benchmark::State& state) {
-  const std::string& source = drawing_file();
+// Imports into a project of a folder of its own, closed and removed again
+// between the rounds (untimed).
+template <class Import>
+void import_rounds(benchmark::State& state, Import import) {
   Folder out;
   const std::string project = (out.path / "SPHERES.QN").string();
   for (auto _ : state) {
-    const dxfconv::ImportResult r = dxfconv::import_dxf(source, project);
+    const dxfconv::ImportResult r = import(project);
     if (r.handle == 0 || r.objects != kSpheres) {
       state.SkipWithError(r.error.c_str());
       break;
@@ -73,8 +75,13 @@ void ImportSpheres(benchmark::State& state) {
     fs::remove(project);
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(source)));
   state.SetItemsProcessed(state.iterations() * kSpheres);
+}
+
+void ImportSpheres(benchmark::State& state) {
+  const std::string& source = drawing_file();
+  import_rounds(state, [&](const std::string& project) { return dxfconv::import_dxf(source, project); });
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(source)));
 }
 
 void ReadSpheres(benchmark::State& state) {
@@ -113,21 +120,7 @@ void ConvertSpheres(benchmark::State& state) {
 void WriteSpheres(benchmark::State& state) {
   data_area* area = tg_create_data_area();
   if (!dxf::load_file(drawing_file().c_str(), *area)) state.SkipWithError("read failed");
-  Folder out;
-  const std::string project = (out.path / "SPHERES.QN").string();
-  for (auto _ : state) {
-    const dxfconv::ImportResult r = dxfconv::import_store(*area, project);
-    if (r.handle == 0) {
-      state.SkipWithError(r.error.c_str());
-      break;
-    }
-    state.PauseTiming();
-    std::string error;
-    scene::close_database(r.handle, nullptr, error);
-    fs::remove(project);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kSpheres);
+  import_rounds(state, [&](const std::string& project) { return dxfconv::import_store(*area, project); });
   tg_purge_data_area(area);
 }
 
