@@ -118,6 +118,12 @@ class Database {
   // A copy of the whole database at another path (which it replaces).
   SceneStatus write_copy(const std::string& path);
 
+  // For a file being built aside that no one else sees yet (the import's):
+  // no journal and no syncs from now on, so each page is written once. A
+  // crash or a failed batch leaves the file damaged: throw it away then.
+  // The next open makes it a journalled database again.
+  SceneStatus write_unjournalled();
+
  private:
   Database(sqlite3* db, std::string path);
   class Statement;

@@ -495,6 +495,12 @@ SceneStatus Database::Batch::commit() {
   return st;
 }
 
+SceneStatus Database::write_unjournalled() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (SceneStatus st = exec("PRAGMA journal_mode=OFF"); st != SceneStatus::Done) return st;
+  return exec("PRAGMA synchronous=OFF");
+}
+
 SceneStatus Database::write_copy(const std::string& path) {
   namespace fs = std::filesystem;
   std::lock_guard<std::recursive_mutex> g(lock_);

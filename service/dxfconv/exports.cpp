@@ -1,0 +1,51 @@
+// The import module's entry, as the router calls it for message 513.
+//
+// Reply: Database (at 4) the new project's open handle, 0 on failure; the
+// status at 24, where every scene reply carries it (for this message that
+// lies inside ConverterPath, which the service does not read); the result is
+// 0 when the project was made and -1 when not, with the reason in
+// RouteLastError.
+#include <cstddef>
+#include <cstdint>
+
+#include "project.h"
+#include "quillan/byte_codec.h"
+#include "quillan/scene_db.h"
+#include "quillan/scene_message.h"
+
+namespace {
+
+using namespace quillan;
+
+std::int32_t refuse(std::uint8_t* m, SceneStatus status, std::string why) {
+  bytes::put_i32(m, 4, 0);
+  bytes::put_i32(m, kStatusOffset, status_code(status));
+  scene::set_last_message_error(std::move(why));
+  return -1;
+}
+
+std::int32_t route(std::uint8_t* m, std::size_t length) {
+  if (length < ImportMessage::kSize) {
+    if (length >= 8) bytes::put_i32(m, 4, 0);
+    scene::set_last_message_error("An import message needs 300 bytes.");
+    return -1;
+  }
+  const std::optional<ImportMessage> message = ImportMessage::decode(m);
+  if (!message) return refuse(m, SceneStatus::BadPath, "A path of the import message has no end within its 96 bytes.");
+  const dxfconv::ImportResult r = dxfconv::import_dxf(message->SourcePath, message->ProjectPath);
+  if (r.handle == 0) return refuse(m, r.status, r.error);
+  bytes::put_i32(m, 4, r.handle);
+  bytes::put_i32(m, kStatusOffset, status_code(SceneStatus::Done));
+  return 0;
+}
+
+}  // namespace
+
+extern "C" std::int32_t DXFRouter_(std::uint8_t* message, std::size_t length, const char*) noexcept {
+  if (message == nullptr) return -1;
+  try {
+    return route(message, length);
+  } catch (...) {
+    return -1;  // out of memory for the reply's text
+  }
+}

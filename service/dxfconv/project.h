@@ -1,0 +1,36 @@
+// A new project from a DXF wireframe: the drawing's objects, render
+// settings 1 and four cameras, written in one transaction to a file beside
+// the project path and renamed into place only when it is complete.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "converter.h"
+#include "quillan/scene_records.h"
+
+namespace quillan::dxfconv {
+
+// Render settings 1 of a new project over its scene box.
+RenderSettingsRecord render_settings(const Box& box);
+
+// "TOP", "FRONT", "SIDE" and "PERSPECTIVE", each aimed at the box's centre
+// from where the whole box fits the picture.
+std::array<CameraRecord, 4> standard_cameras(const Box& box);
+
+struct ImportResult {
+  SceneStatus status = SceneStatus::Done;
+  std::string error;          // why it failed, for the user
+  std::int32_t handle = 0;    // the open, registered project; 0 on failure
+  std::size_t objects = 0;
+};
+
+// Imports source as a new project at project. On failure no file is left at
+// project, and a project that was there before is untouched.
+ImportResult import_dxf(const std::string& source, const std::string& project, const Limits& limits = {}) noexcept;
+// The same from a drawing already in a store.
+ImportResult import_store(data_area& drawing, const std::string& project, const Limits& limits = {}) noexcept;
+
+}  // namespace quillan::dxfconv
