@@ -48,7 +48,7 @@ namespace {
 
 // Acts once ready() holds, checked whenever events run; a window that never
 // comes is reported instead of waiting for ever.
-void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what) {
+void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what, int interval = 1) {
   auto* timer = new QTimer;
   auto tries = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, [=] {
@@ -64,7 +64,7 @@ void whenReady(std::function<bool()> ready, std::function<void()> act, const cha
     timer->deleteLater();
     act();
   });
-  timer->start(1);
+  timer->start(interval);
 }
 
 template <class Window>
@@ -148,14 +148,14 @@ class ProgramRoad : public ::testing::Test {
     ui::setFileDialogResponder([path](const ui::FileDialogRequest&) { return ui::FileDialogResult{path, 1}; });
   }
   QWidget* picture(int slot) const { return ViewerForm(slot)->ui.Picture1; }
-  // The rendering options at 64 x 48, then OK or Batch, then the name.
-  void renderWith(bool batch, const char* name) {
+  // The rendering options at width x height, then OK or Batch, then the name.
+  void renderWith(bool batch, const char* name, int width = 64, int height = 48) {
     whenReady(modalIs<setup::frmOutput>, [=] {
       setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-      for (auto [edit, text] : {std::pair{w->ui.iText1_7, "64"}, {w->ui.iText1_8, "48"}}) {
+      for (auto [edit, value] : {std::pair{w->ui.iText1_7, width}, {w->ui.iText1_8, height}}) {
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        QTest::keyClicks(edit, QString::number(value));
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
       }
       whenReady(modalIs<frmReNameRender>, [=] {
@@ -254,7 +254,20 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
 
   // ---- Render Image: 64 x 48 ----
   messages.clear();
+  bool checkedMeanwhile = false;
+  whenReady([] { return App().run.Rendering == 1; }, [&] {
+    // The databases are closed meanwhile: the commands that need them wait.
+    checkedMeanwhile = true;
+    EXPECT_EQ(App().project.ProjectDb, 0);
+    for (QWidget* b : std::initializer_list<QWidget*>{window->ui.Command3d1_0, window->ui.Command3d1_11, window->ui.Command3d1_7,
+                                                    window->ui.List1}) {
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->ui.Command3d1_13->isEnabled());
+  }, "the rendering", 0);
   renderWith(false, "Table");
+  EXPECT_TRUE(checkedMeanwhile);
+  EXPECT_TRUE(window->ui.Command3d1_11->isEnabled());
   const std::string image = App().settings.RenderFolder + "Table.BMP";
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages[0]);
   const auto loaded = platform::imaging::loadImage(image);
@@ -268,26 +281,26 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   EXPECT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
   rendering->close();
 
-  // ---- A batch of two ----
+  // ---- A batch of two, each of its own size ----
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
-  renderWith(true, "Table");
+  renderWith(true, "Table", 64, 48);
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(2));
-  renderWith(true, "Table");
+  renderWith(true, "Table", 240, 180);
   ASSERT_EQ(App().run.BatchJobs.size(), 2u);
   EXPECT_TRUE(window->ui.Command3d1_6->isVisible());
   window->ui.Command3d1_6->click();
   EXPECT_TRUE(App().run.BatchJobs.empty());
-  for (const char* name : {"Table2.BMP", "Table3.BMP"}) {
-    EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + name).image.size(), QSize(64, 48)) << name;
-  }
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table2.BMP").image.size(), QSize(64, 48));
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table3.BMP").image.size(), QSize(240, 180));
   EXPECT_FALSE(window->ui.Command3d1_6->isVisible());
 
   // ---- View Image ----
-  chooseFile(App().settings.RenderFolder + "Table2.BMP");
+  chooseFile(App().settings.RenderFolder + "Table3.BMP");
   window->ui.Command3d1_13->click();
   ASSERT_NE(LoadedRenderViewer(), nullptr);
   EXPECT_TRUE(LoadedRenderViewer()->isVisible());
-  EXPECT_EQ(LoadedRenderViewer()->ui.picDone->pixmap().size(), QSize(64, 48));
+  EXPECT_EQ(LoadedRenderViewer()->ui.picDone->pixmap().size(), QSize(240, 180));
+  EXPECT_TRUE(LoadedRenderViewer()->grab().save(QString::fromStdString(screenshots() + "/view-image.png")));
 
   // ---- The material is in the project file ----
   CloseProject();

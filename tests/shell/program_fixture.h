@@ -93,39 +93,30 @@ inline void WriteLibrary(const std::string& path, const std::vector<std::string>
   }
 }
 
-// The material of each object of a project file, read from the file.
-inline std::vector<std::int32_t> ObjectMaterials(const std::string& path) {
+// One value of each record of a type in a project file, read from the file.
+template <class Record, class Field>
+auto ReadEach(const std::string& path, Field field) {
+  std::vector<decltype(field(std::declval<const Record&>()))> out;
   SceneStatus status;
   std::string error;
   auto db = scene::Database::open(path, scene::OpenMode::ExistingOnly, status, error);
   EXPECT_TRUE(db) << error;
-  std::vector<std::int32_t> out;
-  if (!db) return out;
   std::int32_t n = 0;
-  db->count(record_type::Object, n);
+  if (db) db->count(Record::kRecordType, n);
   for (std::int32_t i = 1; i <= n; ++i) {
-    ObjectRecord r;
-    db->get_record(i, r);
-    out.push_back(r.MaterialIndex);
+    Record r;
+    EXPECT_EQ(db->get_record(i, r), SceneStatus::Done);
+    out.push_back(field(r));
   }
   return out;
 }
 
+inline std::vector<std::int32_t> ObjectMaterials(const std::string& path) {
+  return ReadEach<ObjectRecord>(path, [](const ObjectRecord& r) { return r.MaterialIndex; });
+}
+
 inline std::vector<std::string> MaterialNames(const std::string& path) {
-  SceneStatus status;
-  std::string error;
-  auto db = scene::Database::open(path, scene::OpenMode::ExistingOnly, status, error);
-  EXPECT_TRUE(db) << error;
-  std::vector<std::string> out;
-  if (!db) return out;
-  std::int32_t n = 0;
-  db->count(record_type::MaterialHeader, n);
-  for (std::int32_t i = 1; i <= n; ++i) {
-    MaterialHeader h;
-    db->get_record(i, h);
-    out.push_back(setup::TrimBlanks(h.Name));
-  }
-  return out;
+  return ReadEach<MaterialHeader>(path, [](const MaterialHeader& h) { return setup::TrimBlanks(h.Name); });
 }
 
 // The same through an open database's handle (a file the program holds
