@@ -161,9 +161,15 @@ void ViewerSet::CloseViewer(int n) {
   s->inUse = false;
   ++s->generation;
   s->dragging = false;
+  HideViewport(n);
+  state_.project.OpenViewerCount = static_cast<int>(SlotsInUse().size());
+}
+
+void ViewerSet::HideViewport(int n) {
+  Slot* s = slot(n);
+  if (!s) return;
   if (s->window) s->window->HideWindow();
   ReleaseViewport(n);
-  state_.project.OpenViewerCount = static_cast<int>(SlotsInUse().size());
 }
 
 void ViewerSet::Unload(int n) {

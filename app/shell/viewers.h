@@ -85,8 +85,9 @@ class ViewerSet {
   // Opens a viewer showing the camera in the first free slot; the slot, or
   // 0 when all four are in use (a fifth viewer is refused with a message).
   int OpenViewer(const std::string& caption, const CameraRecord& camera);
-  // Hides the slot's window and releases its viewport.
+  // Frees the slot, hides its window and releases its viewport.
   void CloseViewer(int slot);
+  void HideViewport(int slot);
   // The user closed the window.
   void Unload(int slot);
   void UnloadAll();

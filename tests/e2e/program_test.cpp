@@ -100,12 +100,13 @@ std::vector<std::int32_t> selection() {
   return {v.Selection().begin(), v.Selection().begin() + v.SelectionCount()};
 }
 
-bool blackIn(gdi::Hdc dc) {
+// Whether any pixel of the picture has the colour (0x00BBGGRR).
+bool colourIn(gdi::Hdc dc, std::uint32_t colour) {
   const QImage* image = gdi::dcImage(dc);
   if (!image) return false;
   for (int y = 0; y < image->height(); ++y) {
     for (int x = 0; x < image->width(); ++x) {
-      if ((image->pixel(x, y) & 0xFFFFFF) == 0) return true;
+      if (gdi::pixel(dc, x, y) == colour) return true;
     }
   }
   return false;
@@ -206,9 +207,20 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   QApplication::processEvents();
   for (int slot : {1, 2}) {
     EXPECT_TRUE(Viewers().PaintComplete(slot)) << slot;
-    EXPECT_TRUE(blackIn(Viewers().Picture(slot))) << "viewer " << slot << " shows the wireframe";
+    EXPECT_TRUE(colourIn(Viewers().Picture(slot), ViewerSet::kNormalColour)) << "viewer " << slot << " shows the wireframe";
   }
   EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-two-viewers.png")));
+  // Smaller, the viewers keep their drawing centred and scroll.
+  window->resize(700, 520);
+  QApplication::processEvents();
+  window->ui.Command3d1_3->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(ViewerForm(1)->ui.VScroll1->isVisible());
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-small.png")));
+  window->resize(1000, 720);
+  QApplication::processEvents();
+  window->ui.Command3d1_3->click();
+  QApplication::processEvents();
 
   // ---- Rectangles: the left half, then Ctrl adds the right half ----
   QWidget* left = picture(1);
@@ -222,7 +234,8 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   EXPECT_GT(both.size(), first.size());
   for (std::int32_t o : first) EXPECT_NE(std::find(both.begin(), both.end(), o), both.end()) << o;
   EXPECT_EQ(window->ui.txtMaterial->text(), "(unassigned)");
-  EXPECT_EQ(gdi::pixel(Viewers().Picture(2), 0, 0), ViewerSet::kBackground);
+  // Tiled, neither maximised: the selection is blue in both viewers.
+  for (int slot : {1, 2}) EXPECT_TRUE(colourIn(Viewers().Picture(slot), ViewerSet::kSelectedColour)) << slot;
 
   // ---- The popup's Library...: the browser previews and is taken ----
   whenReady([] { return LoadedPopupMenus()->ui.mnuMaterial->isVisible(); }, [] {
@@ -239,9 +252,8 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
     outline->scrollToItem(gold);
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(gold).center());
     EXPECT_EQ(b->ui.Text1_0->toPlainText(), "Polished gold");
-    EXPECT_TRUE(blackIn(setup::MaterialLibraryDialog().Thumbnail()) ||
-                gdi::pixel(setup::MaterialLibraryDialog().Thumbnail(), 80, 60) != gdi::rgb(192, 192, 192))
-        << "the preview rendered";
+    EXPECT_NE(gdi::pixel(setup::MaterialLibraryDialog().Thumbnail(), 80, 60), gdi::rgb(192, 192, 192))
+        << "the preview rendered into the thumbnail";
     EXPECT_TRUE(b->grab().save(QString::fromStdString(screenshots() + "/material-library.png")));
     QTest::mouseClick(b->ui.Command1_0, Qt::LeftButton);
   }, "the library browser");

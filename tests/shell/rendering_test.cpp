@@ -29,6 +29,12 @@ using quillan::testing::ScriptedService;
 
 namespace {
 
+std::string screenshots() {
+  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 TEST(RenderNames, OutputNamesSkipFilesAndQueuedJobs) {
   struct Case {
     const char* what;
@@ -218,6 +224,8 @@ TEST_F(RenderingTest, BatchJobsKeepTheirSettingsAndCountAsTheyGo) {
            frmBatchCancel* d = LoadedBatchCancelWindow();
            ASSERT_NE(d, nullptr);
            EXPECT_EQ(d->windowTitle(), "Cancel Batch?");
+           d->grab().save(QString::fromStdString(screenshots() + "/batch-cancel.png"));
+           LoadedProgressWindow()->grab().save(QString::fromStdString(screenshots() + "/batch-progress.png"));
            d->ui.checkDropYES->setChecked(true);
            QTest::mouseClick(d->ui.butOK, Qt::LeftButton);
          });
@@ -304,6 +312,7 @@ TEST_F(RenderingTest, TheRenderNameDialog) {
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->ui.txtRenderName->text(), "Image");
       EXPECT_EQ(d->ui.txtRenderName->selectedText(), "Image");
+      d->grab().save(QString::fromStdString(screenshots() + "/render-name.png"));
       if (clear) QTest::keyClick(d->ui.txtRenderName, Qt::Key_Backspace);
       QTest::keyClicks(d->ui.txtRenderName, keys);
       QTest::keyClick(d->ui.txtRenderName, Qt::Key_Return);
