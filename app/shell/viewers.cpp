@@ -155,12 +155,17 @@ int ViewerSet::OpenViewer(const std::string& caption, const CameraRecord& camera
   return n;
 }
 
+void ViewerSet::freeSlot(Slot& s) {
+  s.inUse = false;
+  // A repaint that runs meanwhile stops at its next object.
+  ++s.generation;
+  s.dragging = false;
+}
+
 void ViewerSet::CloseViewer(int n) {
   Slot* s = slot(n);
   if (!s || !s->inUse) return;
-  s->inUse = false;
-  ++s->generation;
-  s->dragging = false;
+  freeSlot(*s);
   HideViewport(n);
   state_.project.OpenViewerCount = static_cast<int>(SlotsInUse().size());
 }
@@ -175,9 +180,7 @@ void ViewerSet::HideViewport(int n) {
 void ViewerSet::Unload(int n) {
   Slot* s = slot(n);
   if (!s || !s->inUse) return;
-  s->inUse = false;
-  ++s->generation;
-  s->dragging = false;
+  freeSlot(*s);
   ReleaseViewport(n);
   if (s->dc != 0) gdi::setViewportOrigin(s->dc, 0, 0);
   state_.project.OpenViewerCount = static_cast<int>(SlotsInUse().size());

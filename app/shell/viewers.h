@@ -176,6 +176,7 @@ class ViewerSet {
 
   Slot* slot(int n);
   const Slot* slot(int n) const;
+  void freeSlot(Slot& s);
   void ensurePicture(Slot& s);
   void paintOnce(int n, Slot& s);
   void drawObjects(Slot& s, const std::vector<std::int32_t>& objects, std::uint32_t colour);

@@ -52,14 +52,20 @@ inline MaterialHeader materialHeader(const std::string& name, const std::string&
   return h;
 }
 
-// Writes a project database at path (an existing file is replaced).
-inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
+// A new, empty scene database at path (an existing file is replaced).
+inline std::unique_ptr<scene::Database> NewDatabase(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   SceneStatus status;
   std::string error;
   auto db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, status, error);
-  ASSERT_TRUE(db) << error;
+  EXPECT_TRUE(db) << error;
+  return db;
+}
+
+inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
+  auto db = NewDatabase(path);
+  ASSERT_TRUE(db);
   RenderSettingsRecord settings;
   settings.CameraIndex = 1;
   settings.SceneMin = spec.sceneMin;
@@ -81,12 +87,8 @@ inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
 
 // A material library: one header per name (no layers), in order.
 inline void WriteLibrary(const std::string& path, const std::vector<std::string>& names) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  SceneStatus status;
-  std::string error;
-  auto db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, status, error);
-  ASSERT_TRUE(db) << error;
+  auto db = NewDatabase(path);
+  ASSERT_TRUE(db);
   std::int32_t index = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_EQ(db->add_record(materialHeader(names[i], "M" + std::to_string(i + 1)), index), SceneStatus::Done);
