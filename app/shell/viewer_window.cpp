@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "material_panel.h"
 #include "procedures.h"
@@ -75,8 +76,17 @@ frmProject::frmProject(ViewerSet& viewers, int slot) : viewers_(viewers), slot_(
   for (QScrollBar* bar : {ui.HScroll1, ui.VScroll1}) {
     bar->setInvertedAppearance(true);
     bar->setInvertedControls(true);
-    connect(bar, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { later(scrollPending_, &frmProject::scrolled); });
   }
+}
+
+void frmProject::later(bool& pending, void (frmProject::*work)()) {
+  if (pending) return;
+  pending = true;
+  QTimer::singleShot(0, this, [this, &pending, work] {
+    pending = false;
+    (this->*work)();
+  });
 }
 
 void frmProject::ShowForSlot(const std::string& caption) {
@@ -119,7 +129,7 @@ void frmProject::scrolled() {
 
 bool frmProject::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content && event->type() == QEvent::Resize) {
-    if (!isMinimized()) layoutInside();
+    if (!isMinimized()) later(layoutPending_, &frmProject::layoutInside);
     return false;
   }
   if (watched != ui.Picture1) return QMdiSubWindow::eventFilter(watched, event);

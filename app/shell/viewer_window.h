@@ -33,11 +33,17 @@ class frmProject : public QMdiSubWindow {
  private:
   void layoutInside();
   void scrolled();
+  // A repaint lets events run, which must not happen inside the layout or
+  // scroll bar code that reports a new size or value: both wait for the
+  // event loop, the newest size or value winning.
+  void later(bool& pending, void (frmProject::*work)());
 
   ViewerSet& viewers_;
   int slot_;
   bool shownBefore_ = false;
   bool placing_ = false;
+  bool layoutPending_ = false;
+  bool scrollPending_ = false;
 };
 
 // A viewer window in the main window's client area; none when the main

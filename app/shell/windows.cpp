@@ -102,6 +102,8 @@ void ShowAbout() {
 frmMain::frmMain(AppState& state) : state_(state) {
   forms::initFormResources();
   ui.setupUi(this);
+  // No docks to animate: the client area follows a resize at once.
+  setAnimated(false);
   ui.mnuFileRecent_999->setSeparator(true);
   ui.mnuFileChildLine->setSeparator(true);
   // Menus that are not on the bar: the editor's File menu shows only in the
