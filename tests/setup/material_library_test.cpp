@@ -85,7 +85,7 @@ TEST(MaterialOutline, NameBoxesAreTidied) {
 class LibraryBrowseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    quillan::testing::ProjectSpec preview;
+    quillan::testing::ProjectContent preview;
     preview.cameras = quillan::testing::FrontCameras();
     preview.objects = {quillan::testing::vt::triangle({-1, -1, 2}, {1, -1, 2}, {0, 1, 2}),
                        quillan::testing::vt::triangle({-2, -2, 3}, {2, -2, 3}, {0, 2, 3})};
@@ -203,10 +203,10 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
 }
 
 TEST_F(LibraryBrowseTest, AddCopiesIntoTheOpenProjectAndSelectsIt) {
-  quillan::testing::ProjectSpec spec;
-  spec.cameras = quillan::testing::FrontCameras();
+  quillan::testing::ProjectContent content;
+  content.cameras = quillan::testing::FrontCameras();
   const std::string path = shell::App().settings.ProjectsFolder + "ADD.QN";
-  quillan::testing::WriteProject(path, spec);
+  quillan::testing::WriteProject(path, content);
   shell::App().project.ProjectPath = path;
   ASSERT_TRUE(shell::OpenDatabases(shell::App()));
   shell::ReadMaterialList(shell::App().project.ProjectDb);

@@ -45,14 +45,14 @@ TEST(MaterialMenu, ItemsByCurrentMaterialAndSelection) {
 class MaterialPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    quillan::testing::ProjectSpec spec;
-    spec.cameras = quillan::testing::FrontCameras();
-    for (int i = 1; i <= 4; ++i) spec.objects.push_back(vt::pixel_line(100 * i, 100, 100 * i + 50, 100, screen));
-    spec.materials = {quillan::testing::materialHeader("Metals|Precious|Gold"),
+    quillan::testing::ProjectContent content;
+    content.cameras = quillan::testing::FrontCameras();
+    for (int i = 1; i <= 4; ++i) content.objects.push_back(vt::pixel_line(100 * i, 100, 100 * i + 50, 100, screen));
+    content.materials = {quillan::testing::materialHeader("Metals|Precious|Gold"),
                       quillan::testing::materialHeader("Glass|Clear|Window"),
                       quillan::testing::materialHeader("Draft|Never|Made", "X", 0)};
     path = App().settings.ProjectsFolder + "PANEL.QN";
-    quillan::testing::WriteProject(path, spec);
+    quillan::testing::WriteProject(path, content);
     App().project.ProjectPath = path;
     setup::SetCameraViewsRunner([](setup::CameraViews& views) {
       views.Click(0);

@@ -32,7 +32,7 @@ namespace vt = viewport::testing;
 
 // ---- Files made with the scene database ------------------------------------------
 
-struct ProjectSpec {
+struct ProjectContent {
   std::vector<SceneInstance> objects;
   std::vector<std::pair<std::string, CameraRecord>> cameras;
   Vec3 sceneMin{-1, -1, 0}, sceneMax{1, 1, 2};
@@ -63,26 +63,26 @@ inline std::unique_ptr<scene::Database> NewDatabase(const std::string& path) {
   return db;
 }
 
-inline void WriteProject(const std::string& path, const ProjectSpec& spec) {
+inline void WriteProject(const std::string& path, const ProjectContent& content) {
   auto db = NewDatabase(path);
   ASSERT_TRUE(db);
   RenderSettingsRecord settings;
   settings.CameraIndex = 1;
-  settings.SceneMin = spec.sceneMin;
-  settings.SceneMax = spec.sceneMax;
-  settings.ImageWidth = spec.width;
-  settings.ImageHeight = spec.height;
+  settings.SceneMin = content.sceneMin;
+  settings.SceneMax = content.sceneMax;
+  settings.ImageWidth = content.width;
+  settings.ImageHeight = content.height;
   settings.SizePreset = 0;
   settings.Ambient = 0.3;
   std::int32_t index = 0;
   ASSERT_EQ(db->add_record(settings, index), SceneStatus::Done);
-  for (const auto& [name, camera] : spec.cameras) {
+  for (const auto& [name, camera] : content.cameras) {
     CameraRecord c = camera;
     c.Name = name;
     ASSERT_EQ(db->add_record(c, index), SceneStatus::Done);
   }
-  for (const SceneInstance& object : spec.objects) ASSERT_EQ(db->add_object(ObjectRecord{}, object, index), SceneStatus::Done);
-  for (const MaterialHeader& h : spec.materials) ASSERT_EQ(db->add_record(h, index), SceneStatus::Done);
+  for (const SceneInstance& object : content.objects) ASSERT_EQ(db->add_object(ObjectRecord{}, object, index), SceneStatus::Done);
+  for (const MaterialHeader& h : content.materials) ASSERT_EQ(db->add_record(h, index), SceneStatus::Done);
 }
 
 // A material library: one header per name (no layers), in order.
@@ -192,9 +192,9 @@ class ScriptedService {
   ScriptedService(const ScriptedService&) = delete;
   ScriptedService& operator=(const ScriptedService&) = delete;
 
-  // The import: writes spec at the project path and opens it, as the
+  // The import: writes content at the project path and opens it, as the
   // converter does; with importFails it answers as a failed converter.
-  ProjectSpec importSpec;
+  ProjectContent importContent;
   bool importFails = false;
   std::vector<ImportMessage> imports;
 
@@ -244,7 +244,7 @@ class ScriptedService {
       scene::set_last_message_error("The converter could not read the file.");
       return -1;
     }
-    WriteProject(message->ProjectPath, importSpec);
+    WriteProject(message->ProjectPath, importContent);
     std::array<std::uint8_t, kHeaderSize> open{};
     SceneHeader{command::Open}.encode(open.data());
     if (route::route_message(open.data(), open.size(), message->ProjectPath.c_str()) != 0) return -1;

@@ -26,10 +26,10 @@ const std::string kDxf =
 class ProjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service.importSpec.cameras = quillan::testing::FrontCameras();
-    service.importSpec.objects = {quillan::testing::vt::triangle({-0.5, -0.5, 1}, {0.5, -0.5, 1}, {0, 0.5, 1})};
-    service.importSpec.sceneMin = {-2, -4, 0};
-    service.importSpec.sceneMax = {6, 8, 3};
+    service.importContent.cameras = quillan::testing::FrontCameras();
+    service.importContent.objects = {quillan::testing::vt::triangle({-0.5, -0.5, 1}, {0.5, -0.5, 1}, {0, 0.5, 1})};
+    service.importContent.sceneMin = {-2, -4, 0};
+    service.importContent.sceneMax = {6, 8, 3};
     chooseViews({0});
   }
   void TearDown() override {
@@ -146,7 +146,7 @@ TEST_F(ProjectsTest, ImportOutcomes) {
 
 TEST_F(ProjectsTest, AnImportThatWouldReplaceAProjectAsksFirst) {
   const std::string existing = App().settings.ProjectsFolder + "HOUSE.QN";
-  quillan::testing::ProjectSpec old;
+  quillan::testing::ProjectContent old;
   old.cameras = quillan::testing::FrontCameras();
   quillan::testing::WriteProject(existing, old);
   const std::string before = Folder::read(existing);
@@ -199,9 +199,9 @@ TEST_F(ProjectsTest, TheAutomaticImportReadsTheSavedFileOnce) {
 TEST_F(ProjectsTest, OpenUsesTheFolderChosenAndRecentItemsTheirPath) {
   const std::string other = elsewhere.file("shared/GARDEN.QN");
   std::filesystem::create_directories(elsewhere.file("shared"));
-  quillan::testing::ProjectSpec spec;
-  spec.cameras = quillan::testing::FrontCameras();
-  quillan::testing::WriteProject(other, spec);
+  quillan::testing::ProjectContent content;
+  content.cameras = quillan::testing::FrontCameras();
+  quillan::testing::WriteProject(other, content);
 
   program.chooseFile(other);
   OpenProjectCommand(App());

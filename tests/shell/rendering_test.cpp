@@ -99,10 +99,10 @@ TEST(RenderNames, TheNameDialogsKeys) {
 class RenderingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    quillan::testing::ProjectSpec spec;
-    spec.cameras = quillan::testing::FrontCameras();
-    spec.objects = {quillan::testing::vt::triangle({-0.5, -0.5, 1}, {0.5, -0.5, 1}, {0, 0.5, 1})};
-    quillan::testing::WriteProject(App().settings.ProjectsFolder + "VIEW.QN", spec);
+    quillan::testing::ProjectContent content;
+    content.cameras = quillan::testing::FrontCameras();
+    content.objects = {quillan::testing::vt::triangle({-0.5, -0.5, 1}, {0.5, -0.5, 1}, {0, 0.5, 1})};
+    quillan::testing::WriteProject(App().settings.ProjectsFolder + "VIEW.QN", content);
     App().project.ProjectPath = App().settings.ProjectsFolder + "VIEW.QN";
     App().project.ProjectBaseName = "VIEW";
     setup::SetCameraViewsRunner([](setup::CameraViews& views) {

@@ -59,12 +59,12 @@ class ViewersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const vt::Screen s = screen;
-    quillan::testing::ProjectSpec spec;
-    spec.cameras = quillan::testing::FrontCameras();
-    spec.objects = {vt::pixel_line(100, 100, 200, 100, s), vt::pixel_line(300, 300, 400, 350, s),
+    quillan::testing::ProjectContent content;
+    content.cameras = quillan::testing::FrontCameras();
+    content.objects = {vt::pixel_line(100, 100, 200, 100, s), vt::pixel_line(300, 300, 400, 350, s),
                     vt::pixel_line(2, 500, 30, 500, s)};
     path = program.dir.file("VIEWS.QN");
-    quillan::testing::WriteProject(path, spec);
+    quillan::testing::WriteProject(path, content);
     ASSERT_EQ(OpenDatabase(path, App().project.ProjectDb), SceneStatus::Done);
     viewers.SetWindowFactory([this](int slot) { return std::make_unique<FakeWindow>(maximised, slot); });
   }
