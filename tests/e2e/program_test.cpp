@@ -26,7 +26,6 @@
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
-#include "quillan/route.h"
 #include "quillan/scene_db.h"
 #include "quillan/setup_records.h"
 #include "render_windows.h"
@@ -116,7 +115,6 @@ class ProgramRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string bin = quillan::testing::programFolder();
-    if (!fs::exists(bin + "/" + route::kImportModule)) GTEST_SKIP() << "the DXF import module is not built";
     for (const char* file : {"MATERIAL.LIB", "mattest.bak", "QLN.INI"}) {
       fs::copy_file(bin + "/" + file, dir.file("program/") + file);
     }
