@@ -3,6 +3,7 @@
 // second dialog opens nothing), released last.
 #include "camera_views.h"
 #include "field_rules.h"
+#include "material_library.h"
 #include "procedures.h"
 #include "rendering_options.h"
 #include "state.h"
@@ -42,6 +43,19 @@ std::int16_t ShowOutput(std::int32_t database, int settingsIndex, int viewer) {
   return format;
 }
 
-void FormUnloadProject() { setup::CameraViewsDialog().FormUnloadProject(); }
+void FormUnloadProject() {
+  setup::CameraViewsDialog().FormUnloadProject();
+  setup::MaterialLibraryDialog().FormUnloadProject();
+}
+
+std::int32_t ShowMaterialList(std::int32_t database) {
+  if (setup::TakeEditorBusy() != 0) return 0;
+  setup::MaterialLibrary& library = setup::MaterialLibraryDialog();
+  library.Begin(database);
+  setup::RunMaterialLibraryDialog(library);
+  const std::int32_t chosen = library.chosen();
+  setup::ReleaseEditorBusy();
+  return chosen;
+}
 
 }  // namespace quillan::shell

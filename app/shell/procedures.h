@@ -36,8 +36,15 @@ void RegenerateViewport(int slot, const CameraRecord& camera);
 void RepaintViewer(int slot);
 std::vector<int> ViewerSlotsInUse();
 
-// Materials and the set-up dialogs.
+// Materials and the set-up dialogs. TakeMaterialFromLibrary is the
+// library command of the tool bar and the popup.
 void TakeMaterialFromLibrary();
+// The material editor on material `material` of the database (0: a new
+// one); true when the user saved it (CurrentMaterial is then the saved one).
+bool ShowMaterial(std::int32_t database, std::int32_t material);
+// The material library browser over the database's materials: the index
+// of the material chosen, 0 for none.
+std::int32_t ShowMaterialList(std::int32_t database);
 void ShowLights(std::int32_t database, int preselected);
 void ShowCameras(std::int32_t database);
 
@@ -69,6 +76,16 @@ void SaveWireframeAs();
 void LoadWireframeCommand();
 void SaveWireframeCommand();
 void EditorToolButton(int index);
+
+// The main window's parts that other windows use: the status panel, the
+// progress of a viewer's repaint, and the commands that need the databases
+// (disabled while a rendering has them closed). Nothing happens while the
+// main window is not loaded.
+void ShowStatusText(const std::string& text);
+void BeginRegenProgress(int objects);
+void StepRegenProgress(int value);
+void EndRegenProgress();
+void SetDatabaseCommandsEnabled(bool enabled);
 
 // The message of a command whose window is not there yet.
 void NotAvailableYet(const std::string& what);

@@ -15,6 +15,6 @@ std::string Text(const AppState& state, int n) { return forms::resourceString(st
 
 std::string Text(int n) { return Text(App(), n); }
 
-bool ProjectIsOpen(const AppState& state) { return state.project.ProjectDb != 0 || state.project.OpenViewerCount > 0; }
+bool ProjectIsOpen(const AppState& state) { return state.project.ProjectDb != 0 || state.project.ClosedForRendering; }
 
 }  // namespace quillan::shell

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "quillan/scene_records.h"
+
 namespace quillan::shell {
 
 struct ImportFormat {
@@ -48,6 +50,10 @@ struct ProjectState {
   std::string ProjectExtension;
   std::string ProjectFileName;
   int OpenViewerCount = 0;
+  // Both databases are closed while a rendering reads the project: the
+  // project is still the open one, and commands that need the databases
+  // wait until they are open again.
+  bool ClosedForRendering = false;
 };
 
 struct EditorFields {
@@ -59,13 +65,32 @@ struct EditorFields {
   int WireframeLoadCount = 0;
 };
 
+// One queued rendering. It keeps everything it was queued with, so that
+// later changes to the project's options or the render name do not reach it.
+struct BatchJob {
+  std::string ProjectPath;
+  std::string OutputPath;
+  std::int32_t SettingsIndex = 1;
+  std::int16_t FormatIndex = 1;
+  std::int16_t ImageHeight = 0;
+  RenderSettingsRecord Settings;
+};
+
 struct RunFlags {
   std::int16_t Rendering = 0;
   std::int16_t BatchRunning = 0;
   std::int16_t DropCurrentJob = 0;
   std::int16_t AddToBatch = 0;
   std::int16_t AbortRedraw = 0;
-  int BatchJobCount = 0;
+  // The name the render-name dialog chose for the next image; the project's
+  // own name stays as it is.
+  std::string RenderName;
+  std::string OutputPath;
+  std::vector<BatchJob> BatchJobs;  // the most recently queued last
+};
+
+struct MaterialState {
+  std::int32_t CurrentMaterial = 0;  // the project's material header index, 0 = none
 };
 
 // The File menu's recent items 1..4 (index 0 unused) and their separator.
@@ -81,6 +106,7 @@ struct AppState {
   ProjectState project;
   EditorFields editor;
   RunFlags run;
+  MaterialState material;
   RecentList recent;
 };
 
@@ -93,8 +119,9 @@ void ResetApp();
 std::string Text(int n);
 std::string Text(const AppState& state, int n);
 
-// A project is open while its database is: the viewer count alone goes to 0
-// when the user closes the last viewer by hand, with the databases still open.
+// A project is open while its database is (or while a rendering has closed
+// it for a moment): the viewer count alone goes to 0 when the user closes
+// the last viewer by hand, with the databases still open.
 bool ProjectIsOpen(const AppState& state);
 
 }  // namespace quillan::shell

@@ -11,36 +11,13 @@ void NotAvailableYet(const std::string& what) {
                            platform::ui::kInformation, Text(2));
 }
 
-void NewProject() { NotAvailableYet("Importing a wireframe as a new project"); }
-void OpenProjectCommand() { NotAvailableYet("Opening a project"); }
-void OpenRecentProject(int) { NotAvailableYet("Opening a project"); }
-
-void CloseProject() {
-  // Nothing can be open before projects can be opened.
-  if (!ProjectIsOpen(App())) return;
-  NotAvailableYet("Closing a project");
-}
-
-void RenderImage() { NotAvailableYet("Rendering"); }
-void RunBatch() { NotAvailableYet("Batch rendering"); }
-void ViewImage() { NotAvailableYet("Viewing a rendered image"); }
-// Without the render-name dialog a rendering keeps the project's name.
-bool ChooseRenderName() { return true; }
-
-// No viewer window can open before projects can: nothing is open, so there
-// is nothing to close, regenerate or repaint.
-int OpenViewer(const std::string&, const CameraRecord&) {
-  NotAvailableYet("Viewer windows");
-  return 0;
-}
-void CloseViewer(int) {}
-void RegenerateViewport(int, const CameraRecord&) {}
-void RepaintViewer(int) {}
-std::vector<int> ViewerSlotsInUse() { return {}; }
-
-void TakeMaterialFromLibrary() { NotAvailableYet("The material library"); }
 void ShowLights(std::int32_t, int) { NotAvailableYet("The lights editor"); }
 void ShowCameras(std::int32_t) { NotAvailableYet("The camera editor"); }
+// Nothing is saved, so the callers tag nothing and list nothing new.
+bool ShowMaterial(std::int32_t, std::int32_t) {
+  NotAvailableYet("The material editor");
+  return false;
+}
 
 bool OpenEditorWindow() {
   NotAvailableYet("The wireframe editor");

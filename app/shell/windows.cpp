@@ -9,13 +9,18 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
 
 #include "controls.h"
 #include "dialogs.h"
 #include "layout.h"
+#include "material_panel.h"
 #include "procedures.h"
+#include "projects.h"
+#include "viewer_window.h"
+#include "viewers.h"
 #include "quillan/platform/help.h"
 #include "quillan/platform/ui.h"
 #include "startup.h"
@@ -97,6 +102,8 @@ void ShowAbout() {
 frmMain::frmMain(AppState& state) : state_(state) {
   forms::initFormResources();
   ui.setupUi(this);
+  // No docks to animate: the client area follows a resize at once.
+  setAnimated(false);
   ui.mnuFileRecent_999->setSeparator(true);
   ui.mnuFileChildLine->setSeparator(true);
   // Menus that are not on the bar: the editor's File menu shows only in the
@@ -117,6 +124,10 @@ frmMain::frmMain(AppState& state) : state_(state) {
   for (auto [index, button] : controlArray<QToolButton>(this, "Command2")) button->hide();
   ui.Command1_1->hide();
   connectCommands();
+  connectMaterialList();
+  // Viewer windows live in this window's client area.
+  Viewers().SetWindowFactory([](int slot) { return MakeProgramViewerWindow(Viewers(), slot); });
+  connect(ui.MdiArea, &QMdiArea::subWindowActivated, this, [this] { LayoutToolBars(); });
 }
 
 void frmMain::Load() {
@@ -127,7 +138,40 @@ void frmMain::Load() {
   centreOnScreen(this);
   LoadRecentProjects(state_);
   ShowRecentProjects();
+  InitViewportRecords(state_);
   ui::setWaitCursor(false);
+}
+
+void frmMain::connectMaterialList() {
+  Materials().changed = [] {
+    if (frmMain* m = LoadedForms().main) m->ShowMaterialPanel();
+  };
+  connect(ui.List1, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!fillingList_ && row >= 0) Materials().Click(row);
+  });
+  connect(ui.List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (!fillingList_) Materials().Click(ui.List1->row(item));
+  });
+  connect(ui.List1, &QListWidget::itemDoubleClicked, this, [] { Materials().DoubleClick(); });
+  ui.List1->viewport()->installEventFilter(this);
+  ShowMaterialPanel();
+}
+
+void frmMain::ShowMaterialPanel() {
+  const MaterialPanel& panel = Materials();
+  fillingList_ = true;
+  const auto& items = panel.Items();
+  bool same = ui.List1->count() == static_cast<int>(items.size());
+  for (int row = 0; same && row < ui.List1->count(); ++row) {
+    same = ui.List1->item(row)->text() == q(items[static_cast<std::size_t>(row)].text);
+  }
+  if (!same) {
+    ui.List1->clear();
+    for (const MaterialItem& item : items) ui.List1->addItem(q(item.text));
+  }
+  if (panel.SelectedRow() != ui.List1->currentRow()) ui.List1->setCurrentRow(panel.SelectedRow());
+  fillingList_ = false;
+  if (ui.txtMaterial->text() != q(panel.BoxText())) ui.txtMaterial->setText(q(panel.BoxText()));
 }
 
 void frmMain::connectCommands() {
@@ -263,6 +307,57 @@ void frmMain::ShowRecentProjects() {
 
 void frmMain::SetStatus(const QString& text) { ui.Panel3D3_1->setText(text); }
 
+void frmMain::placeBatchButton() {
+  QToolButton* b6 = ui.Command3d1_6;
+  QToolButton* b13 = ui.Command3d1_13;
+  if (!batchButtonShown_) {
+    b6->hide();
+    return;
+  }
+  b6->setGeometry(b13->x() + b13->width() + ui::twipsToPixels(30), b13->y(), b13->width(), b13->height());
+  b6->show();
+}
+
+void frmMain::ShowBatchButton(bool shown) {
+  batchButtonShown_ = shown;
+  placeBatchButton();
+}
+
+void frmMain::SetDatabaseCommandsEnabled(bool enabled) {
+  for (int i : {0, 1, 6, 7, 8, 9, 10, 11}) {
+    if (QToolButton* b = control<QToolButton>(this, "Command3d1", i)) b->setEnabled(enabled);
+  }
+  ui.Command1_0->setEnabled(enabled);
+  for (QAction* a : {ui.mnuFileOpen_0, ui.mnuFileOpen_1, ui.mnuEditLights, ui.mnuEditCamera, ui.mnuEditViewports,
+                     ui.mnuEditScene, ui.mnuFileExit_0}) {
+    a->setEnabled(enabled);
+  }
+  for (int i = 1; i <= RecentList::kItems; ++i) control<QAction>(this, "mnuFileRecent", i)->setEnabled(enabled);
+  ui.List1->setEnabled(enabled);
+}
+
+void frmMain::BeginRegenProgress(int objects) {
+  QProgressBar* bar = ui.RegenProgressBar;
+  const QRect inner = ui.Toolbar_3->contentsRect();
+  const int x = ui.Toolbar_3->width() - (bar->width() + ui::twipsToPixels(150));
+  bar->move(x, (inner.height() - bar->height()) / 2 + inner.y());
+  ui.lblregenerating->adjustSize();
+  ui.lblregenerating->move(x - ui.lblregenerating->width() - 4, (inner.height() - ui.lblregenerating->height()) / 2 + inner.y());
+  bar->setRange(0, std::max(0, objects));
+  bar->setValue(0);
+  bar->show();
+  ui.lblregenerating->show();
+  bar->raise();
+  ui.lblregenerating->raise();
+}
+
+void frmMain::StepRegenProgress(int value) { ui.RegenProgressBar->setValue(value); }
+
+void frmMain::EndRegenProgress() {
+  ui.RegenProgressBar->hide();
+  ui.lblregenerating->hide();
+}
+
 void frmMain::LayoutToolBars() {
   const int barWidth = ui::pixelsToTwips(ui.Toolbar_1->width());
   ToolBarLayout l = shell::LayoutToolBars(state_, barWidth);
@@ -283,6 +378,7 @@ void frmMain::LayoutToolBars() {
   apply("Command1", l.mode);
   apply("Command3d1", l.renderer);
   apply("Command2", l.editor);
+  placeBatchButton();
   QRect inner = ui.Toolbar_2->contentsRect();
   (l.toolPanelWide ? ui.ToolPanel : ui.InfoPanel)->setGeometry(inner);
   if (l.editAndWindowMenus) {
@@ -370,6 +466,10 @@ void frmMain::ShowRenderer() {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui.List1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    Materials().MouseUp();
+    return false;
+  }
   if (watched == ui.Client && event->type() == QEvent::Resize) {
     onClientResized();
   } else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
@@ -393,6 +493,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // The databases are closed while a rendering runs: stop it first.
+  if (DatabasesBusy(state_)) {
+    ui::messageBox("A rendering is running. Stop it before leaving " + Text(state_, 2) + ".", ui::kExclamation,
+                   Text(state_, 2));
+    event->ignore();
+    return;
+  }
   if (!ConfirmQuit(state_)) {
     event->ignore();
     return;
@@ -407,6 +514,26 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void LayoutToolBars() {
   if (frmMain* m = LoadedForms().main) m->LayoutToolBars();
+}
+
+void ShowStatusText(const std::string& text) {
+  if (frmMain* m = LoadedForms().main) {
+    m->SetStatus(q(text));
+    m->ui.Panel3D3_1->repaint();
+  }
+}
+
+void BeginRegenProgress(int objects) {
+  if (frmMain* m = LoadedForms().main) m->BeginRegenProgress(objects);
+}
+void StepRegenProgress(int value) {
+  if (frmMain* m = LoadedForms().main) m->StepRegenProgress(value);
+}
+void EndRegenProgress() {
+  if (frmMain* m = LoadedForms().main) m->EndRegenProgress();
+}
+void SetDatabaseCommandsEnabled(bool enabled) {
+  if (frmMain* m = LoadedForms().main) m->SetDatabaseCommandsEnabled(enabled);
 }
 
 }  // namespace quillan::shell

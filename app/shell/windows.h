@@ -44,6 +44,15 @@ class frmMain : public QMainWindow {
   void SetStatus(const QString& text);
   // The slot of the active viewer window (its tag), 0 when there is none.
   int ActiveViewerSlot() const;
+  // Tool button 6 beside button 13 while jobs are queued.
+  void ShowBatchButton(bool shown);
+  // The commands that read or write a database.
+  void SetDatabaseCommandsEnabled(bool enabled);
+  // List1 and txtMaterial as the material panel has them.
+  void ShowMaterialPanel();
+  void BeginRegenProgress(int objects);
+  void StepRegenProgress(int value);
+  void EndRegenProgress();
 
   Ui::frmMain ui;
 
@@ -58,9 +67,13 @@ class frmMain : public QMainWindow {
   void arrangeViewers(int how);
   void fillWindowMenu();
   void onClientResized();
+  void placeBatchButton();
+  void connectMaterialList();
 
   AppState& state_;
   bool closing_ = false;
+  bool batchButtonShown_ = false;
+  bool fillingList_ = false;
 };
 
 // The forms of the running program (null until loaded).

@@ -22,6 +22,10 @@ using SceneRouter = std::int32_t (*)(std::uint8_t* message, std::size_t length, 
 // Installs a router (nullptr: the real one) and returns the one before.
 SceneRouter SetSceneRouter(SceneRouter router);
 
+// Sends a message through the installed router and gives the router's own
+// result: what the import (513), the render (769) and the viewport messages
+// (1025-1032) answer, whose replies carry no status field.
+std::int32_t RouteSceneMessage(std::uint8_t* message, std::size_t length, const char* path = nullptr);
 // Sends a message and gives the reply's status.
 SceneStatus SendSceneMessage(std::uint8_t* message, std::size_t length, const char* path = nullptr);
 // The status a reply carries.

@@ -150,26 +150,23 @@ TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
   }
 }
 
-TEST_F(MainWindowTest, CommandsOfLaterWindowsSaySoAndChangeNothing) {
-  struct Case {
-    QWidget* button;
-    QAction* action;
-  } cases[] = {
-      {window->ui.Command3d1_0, nullptr},
-      {window->ui.Command3d1_1, nullptr},
-      {window->ui.Command3d1_13, nullptr},
-      {window->ui.Command1_0, nullptr},
-      {nullptr, window->ui.mnuFileOpen_1},
-      {nullptr, window->ui.mnuFileRecent_1},
-  };
-  for (const Case& c : cases) {
-    messages.clear();
-    if (c.button) static_cast<QToolButton*>(c.button)->click();
-    else c.action->trigger();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].text.find("not available yet"), std::string::npos) << messages[0].text;
-  }
-  // Still in renderer mode with no project.
+TEST_F(MainWindowTest, CancelledDialogsAndLaterWindowsChangeNothing) {
+  std::vector<std::string> titles;
+  ui::setFileDialogResponder([&](const ui::FileDialogRequest& r) {
+    titles.push_back(r.title);
+    return ui::FileDialogResult{};
+  });
+  // New, Open and View Image ask for a file; cancelled, nothing happens. A
+  // recent project whose file is gone does nothing either.
+  for (QToolButton* b : {window->ui.Command3d1_0, window->ui.Command3d1_1, window->ui.Command3d1_13}) b->click();
+  window->ui.mnuFileRecent_1->trigger();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Import Wireframe", "Open Project", "View Rendering"}));
+  EXPECT_TRUE(messages.empty());
+  // The wireframe editor is not there yet and says so.
+  window->ui.Command1_0->click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].text.find("not available yet"), std::string::npos) << messages[0].text;
+  ui::setFileDialogResponder({});
   EXPECT_FALSE(App().editor.EditorShown);
   EXPECT_EQ(window->ui.Panel3D3_0->text(), "Start Up");
   EXPECT_EQ(shownButtons().size(), 4u);

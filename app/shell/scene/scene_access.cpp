@@ -50,6 +50,10 @@ SceneRouter SetSceneRouter(SceneRouter router) {
 
 SceneStatus CheckSceneStatus(const std::uint8_t* message) { return reply_status(message); }
 
+std::int32_t RouteSceneMessage(std::uint8_t* message, std::size_t length, const char* path) {
+  return current_router(message, length, path);
+}
+
 SceneStatus SendSceneMessage(std::uint8_t* message, std::size_t length, const char* path) {
   const std::int32_t result = current_router(message, length, path);
   SceneStatus s = length >= kHeaderSize ? CheckSceneStatus(message) : SceneStatus::BadMessage;

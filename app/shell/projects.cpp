@@ -1,0 +1,330 @@
+#include "projects.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "dialogs.h"
+#include "layout.h"
+#include "material_panel.h"
+#include "missing_header.h"
+#include "procedures.h"
+#include "quillan/platform/ui.h"
+#include "quillan/route.h"
+#include "quillan/scene_access.h"
+#include "quillan/scene_db.h"
+#include "quillan/setup_records.h"
+#include "startup.h"
+#include "viewers.h"
+#include "windows.h"
+
+namespace quillan::shell {
+
+namespace {
+
+namespace ui = platform::ui;
+namespace fs = std::filesystem;
+
+constexpr const char* kExitQuestion = "Exit current project?";
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+// Yes to "Exit current project?" (or no project open).
+bool mayLeaveProject(const AppState& state) {
+  if (!ProjectIsOpen(state)) return true;
+  return ui::messageBox(kExitQuestion, ui::kYesNo | ui::kQuestion) == ui::kYes;
+}
+
+std::string withReason(std::string text) {
+  const std::string reason = RouteLastError();
+  if (!reason.empty()) text += "\n\n" + reason;
+  return text;
+}
+
+void setProjectNames(AppState& state, const std::string& folder, const std::string& base) {
+  ProjectState& p = state.project;
+  p.ProjectExtension = ".QN";
+  p.ProjectBaseName = base;
+  p.ProjectFileName = base + p.ProjectExtension;
+  p.ProjectPath = folder + p.ProjectFileName;
+}
+
+void clearProjectNames(AppState& state) {
+  ProjectState& p = state.project;
+  p.ProjectPath.clear();
+  p.ProjectFileName.clear();
+  p.ProjectBaseName.clear();
+  p.ProjectExtension.clear();
+}
+
+void afterOpening() {
+  LayoutToolBars();
+}
+
+// Imports source into a file beside the project and renames it into place
+// only when the converter made it: a failed import never costs the project
+// it would have replaced. True when the project file is there.
+bool importProject(AppState& state, int formatIndex, const std::string& source) {
+  const ProjectState& p = state.project;
+  const std::vector<ImportFormat>& formats = state.settings.ImportFormats;
+  // The last filter of the dialog ("All Files") has no converter of its own:
+  // every file goes to the first one.
+  if (formatIndex < 1 || formatIndex > static_cast<int>(formats.size())) formatIndex = 1;
+  const std::string converter = formats.empty() ? std::string() : formats[static_cast<std::size_t>(formatIndex - 1)].ConverterPath;
+  const std::string work = p.ProjectPath + ".new";
+  std::error_code ec;
+  fs::remove(work, ec);
+
+  ShowStatusText("Importing File....");
+  std::int32_t handle = 0;
+  const std::int32_t result = ImportFile(converter, source, work, handle);
+  ShowStatusText("Done.");
+  bool done = result >= 0 && handle != 0;
+  std::string failure = done ? std::string() : std::string(RouteLastError());
+  if (handle != 0) {
+    std::int32_t index = 1;
+    RenderSettingsRecord settings;
+    if (AccessRenderSettings(command::Get, handle, index, settings) == SceneStatus::Done) {
+      setup::CurrentRenderSettings() = settings;
+      // The light goes in while the new database is open.
+      if (done && !AddDefaultLights(state, handle)) failure = RouteLastError();
+    } else if (done) {
+      done = false;
+      failure = RouteLastError();
+    }
+    if (CloseDatabase(work, handle) != SceneStatus::Done && done) {
+      done = false;
+      failure = RouteLastError();
+    }
+  }
+  if (done && fileExists(work)) {
+    fs::rename(work, p.ProjectPath, ec);
+    if (ec) {
+      done = false;
+      failure = "The project could not take its name: " + ec.message() + ".";
+    }
+  } else {
+    done = false;
+  }
+  fs::remove(work, ec);
+  if (!done) {
+    std::string text = "File " + p.ProjectPath + " not imported!";
+    if (!failure.empty()) text += "\n\n" + failure;
+    ui::messageBox(text, ui::kExclamation, "Conversion Error");
+  }
+  return done;
+}
+
+// An existing project of the name is replaced only when the user agrees.
+bool mayReplace(const std::string& path) {
+  if (!fileExists(path)) return true;
+  return ui::messageBox("The project " + path + " exists already. Replace it with the new import?",
+                        ui::kYesNo | ui::kQuestion | ui::kDefaultButton2, "Import Wireframe") == ui::kYes;
+}
+
+std::string fileTitle(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool DatabasesBusy(const AppState& state) {
+  return state.project.ClosedForRendering || state.run.Rendering != 0 || state.run.BatchRunning != 0;
+}
+
+bool OpenDatabases(AppState& state) {
+  ProjectState& p = state.project;
+  if (p.LibraryDb == 0 && OpenDatabase(state.settings.LibraryPath, p.LibraryDb) != SceneStatus::Done) {
+    ui::messageBox(withReason("The material library " + state.settings.LibraryPath + " did not open."),
+                   ui::kExclamation, Text(state, 2));
+  }
+  if (p.ProjectDb == 0 && OpenDatabase(p.ProjectPath, p.ProjectDb) != SceneStatus::Done) {
+    ui::messageBox(withReason("The project " + p.ProjectPath + " did not open."), ui::kExclamation, Text(state, 2));
+    return false;
+  }
+  return true;
+}
+
+void CloseDatabases(AppState& state) {
+  ProjectState& p = state.project;
+  if (p.ProjectDb != 0) {
+    if (CloseDatabase(p.ProjectPath, p.ProjectDb) != SceneStatus::Done) {
+      ui::messageBox(withReason("The project " + p.ProjectPath + " could not be written."), ui::kExclamation,
+                     Text(state, 2));
+    }
+    p.ProjectDb = 0;
+  }
+  if (p.LibraryDb != 0) {
+    CloseDatabase(state.settings.LibraryPath, p.LibraryDb);
+    p.LibraryDb = 0;
+  }
+}
+
+DatabasesClosedForRendering::DatabasesClosedForRendering(AppState& state) : state_(state) {
+  projectWasOpen_ = state.project.ProjectDb != 0;
+  CloseDatabases(state);
+  state.project.ClosedForRendering = projectWasOpen_;
+  SetDatabaseCommandsEnabled(false);
+}
+
+DatabasesClosedForRendering::~DatabasesClosedForRendering() {
+  state_.project.ClosedForRendering = false;
+  // Without a project open before, there is nothing to open again.
+  if (projectWasOpen_ && OpenDatabases(state_)) {
+    if (!Viewers().SlotsInUse().empty()) ResetViewports();
+  } else if (projectWasOpen_) {
+    // The project is gone (reported): what is left of it closes.
+    state_.project.ClosedForRendering = true;
+    CloseProject(state_);
+  }
+  SetDatabaseCommandsEnabled(true);
+}
+
+std::int32_t ImportFile(const std::string& converterPath, const std::string& sourcePath, const std::string& projectPath,
+                        std::int32_t& handle) {
+  handle = 0;
+  std::array<std::uint8_t, ImportMessage::kSize> m{};
+  ImportMessage message;
+  message.ConverterPath = converterPath;
+  message.SourcePath = sourcePath;
+  message.ProjectPath = projectPath;
+  std::string error;
+  if (!message.encode(m.data(), error)) {
+    scene::set_last_message_error(error);
+    return -1;
+  }
+  const std::int32_t result = RouteSceneMessage(m.data(), m.size());
+  handle = bytes::get_i32(m.data(), 4);
+  return result;
+}
+
+bool AddDefaultLights(AppState& state, std::int32_t database) {
+  (void)state;
+  LightRecord light;
+  setup::InitLightRecord(light);
+  const RenderSettingsRecord& settings = setup::CurrentRenderSettings();
+  Vec3 sum;
+  VecAdd(sum, settings.SceneMin, settings.SceneMax);
+  light.Position = {sum[0] * 0.5, sum[1] * 0.5, sum[2] * 0.5};
+  std::int32_t index = 0;
+  if (AccessLightRecord(command::Add, database, index, light) != SceneStatus::Done) return false;
+  std::string name = "LIGHT SOURCE " + std::to_string(index);
+  return AccessRecordName(command::AddName, database, record_type::Light, index, name) == SceneStatus::Done;
+}
+
+std::string AutoImportSource(const AppState& state) {
+  const std::string& title = state.editor.AutoImportTitle;
+  if (!title.empty() && title.front() == '/') return title;
+  const std::string& saved = state.editor.WireframeFileName;
+  if (!saved.empty() && fileTitle(saved) == title) return saved;
+  return state.settings.DxfFolder + title;
+}
+
+void NewProject(AppState& state) {
+  if (DatabasesBusy(state)) return;
+  std::string source;
+  std::string base;
+  int formatIndex = 1;
+  EditorFields& editor = state.editor;
+  if (editor.AutoImportPending) {
+    // The wireframe the editor just saved; one import per save.
+    editor.AutoImportPending = false;
+    source = AutoImportSource(state);
+    const std::string title = fileTitle(source);
+    base = title.size() > 4 ? title.substr(0, title.size() - 4) : title;
+    if (!mayReplace(state.settings.ProjectsFolder + base + ".QN")) return;
+    ui::setWaitCursor(true);
+    CloseProject(state);
+  } else {
+    if (!mayLeaveProject(state)) return;
+    const PathParts chosen = ShowOpenDialogParts("DXF", "Import Wireframe", formatIndex, state.settings.ImportOpenFilter,
+                                                 state.settings.DxfFolder);
+    if (chosen.fullPath.empty()) return;
+    if (!mayReplace(state.settings.ProjectsFolder + chosen.baseName + ".QN")) return;
+    ui::setWaitCursor(true);
+    CloseProject(state);
+    RepairDxfHeader(chosen.fullPath);
+    source = chosen.fullPath;
+    base = chosen.baseName;
+  }
+  setProjectNames(state, state.settings.ProjectsFolder, base);
+  const bool imported = importProject(state, formatIndex, source);
+  ui::setWaitCursor(false);
+  if (!imported) {
+    clearProjectNames(state);
+    afterOpening();
+    return;
+  }
+  OpenProject(state);
+  afterOpening();
+}
+
+void OpenProjectCommand(AppState& state) {
+  if (DatabasesBusy(state)) return;
+  if (!mayLeaveProject(state)) return;
+  int filterIndex = 1;
+  const PathParts chosen = ShowOpenDialogParts("QN", "Open Project", filterIndex, "Quillan (*.QN)|*.QN|All Files (*.*)|*.*",
+                                               state.settings.ProjectsFolder);
+  if (chosen.fullPath.empty()) return;
+  ui::setWaitCursor(true);
+  CloseProject(state);
+  // The folder the user went to is the one opened.
+  setProjectNames(state, chosen.folder, chosen.baseName);
+  ui::setWaitCursor(false);
+  OpenProject(state);
+  afterOpening();
+}
+
+void OpenRecentProject(AppState& state, int item) {
+  if (DatabasesBusy(state)) return;
+  if (item < 1 || item > RecentList::kItems) return;
+  const std::string path = state.recent.caption[static_cast<std::size_t>(item)];
+  if (!fileExists(path)) return;
+  ui::setWaitCursor(true);
+  CloseProject(state);
+  const PathParts parts = SplitDialogPath(path);
+  setProjectNames(state, parts.folder, parts.baseName);
+  state.project.ProjectPath = path;
+  ui::setWaitCursor(false);
+  OpenProject(state);
+  afterOpening();
+}
+
+void OpenProject(AppState& state) {
+  SetMaterialBoxText("");
+  ProjectState& p = state.project;
+  if (!fileExists(p.ProjectPath)) return;
+  if (!OpenDatabases(state)) {
+    CloseDatabases(state);
+    return;
+  }
+  setup::ClearViewTable();
+  if (ShowViewports(p.ProjectDb) != 0) {
+    ReadMaterialList(p.ProjectDb);
+    AddRecentProject(state, "Projects", "", p.ProjectPath);
+    if (frmMain* m = LoadedForms().main) m->ShowRecentProjects();
+  } else {
+    CloseDatabases(state);
+  }
+}
+
+void CloseProject(AppState& state) {
+  if (!ProjectIsOpen(state)) return;
+  Viewers().UnloadAll();
+  FormUnloadProject();
+  // The old project's object indices mean nothing in the next one.
+  Viewers().ForgetSelection();
+  CloseDatabases(state);
+  ClearMaterialList();
+  state.material.CurrentMaterial = 0;
+  state.project.OpenViewerCount = 0;
+  state.project.ClosedForRendering = false;
+  clearProjectNames(state);
+  afterOpening();
+}
+
+}  // namespace quillan::shell

@@ -1,0 +1,313 @@
+#include "render_windows.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "procedures.h"
+#include "image_files.h"
+#include "quillan/platform/ui.h"
+#include "rendering.h"
+#include "windows.h"
+
+namespace quillan::shell {
+
+namespace {
+
+namespace gdi = platform::gdi;
+namespace ui = platform::ui;
+
+QPointer<frmRendering> renderingWindow;
+QPointer<frmProgress> progressWindow;
+QPointer<frmBatchCancel> batchCancelWindow;
+QPointer<frmRender> renderViewer;
+QPointer<frmReNameRender> renderNameWindow;
+
+void centre(QWidget* w) {
+  const ui::ScreenSize s = ui::screenSize();
+  w->move(std::max(0, (s.width - w->width()) / 2), std::max(0, (s.height - w->height()) / 2));
+}
+
+constexpr Qt::WindowFlags kNoControlBox = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+constexpr Qt::WindowFlags kFixedDialog =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+}  // namespace
+
+// ---- frmRendering ---------------------------------------------------------------
+
+frmRendering::frmRendering(AppState& state) : state_(state) {
+  ui.setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  ui.Picture->setAttribute(Qt::WA_OpaquePaintEvent);
+  ui.Picture->installEventFilter(this);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+frmRendering::~frmRendering() {
+  if (dc_ != 0) gdi::releaseDc(dc_);
+}
+
+gdi::Hdc frmRendering::ChangeSize(int width, int height) {
+  if (dc_ == 0) dc_ = gdi::createImageDc(width, height, gdi::rgb(0, 0, 0));
+  else gdi::resizeDc(dc_, width, height, gdi::rgb(0, 0, 0));
+  setFixedSize(width, height);
+  ui.Picture->setGeometry(0, 0, width, height);
+  ui.FinalPic->hide();
+  ui.FinalPic->clear();
+  ui.Picture->show();
+  return dc_;
+}
+
+void frmRendering::ShowFinal(const QImage& image) {
+  ui.FinalPic->setPixmap(QPixmap::fromImage(image));
+  ui.FinalPic->setGeometry(0, 0, image.width(), image.height());
+  ui.FinalPic->show();
+  ui.Picture->hide();
+}
+
+bool frmRendering::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui.Picture && event->type() == QEvent::Paint) {
+    QPainter painter(ui.Picture);
+    if (const QImage* image = gdi::dcImage(dc_)) painter.drawImage(0, 0, *image);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmRendering::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && state_.run.Rendering == 1) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void frmRendering::closeEvent(QCloseEvent* event) {
+  if (state_.run.Rendering == 1) {
+    if (ui::messageBox("Are you sure you want to cancel?", ui::kYesNo | ui::kQuestion, "Cancel Render...") != ui::kYes) {
+      event->ignore();
+      return;
+    }
+    state_.run.Rendering = 0;
+  }
+  event->accept();
+}
+
+frmRendering* LoadedRenderingWindow() { return renderingWindow; }
+
+gdi::Hdc BeginRenderingWindow(const std::string& caption, int width, int height) {
+  if (!renderingWindow) renderingWindow = new frmRendering(App());
+  frmRendering* w = renderingWindow;
+  const gdi::Hdc dc = w->ChangeSize(width, height);
+  w->setWindowTitle(QString::fromStdString(caption));
+  if (!w->isVisible()) centre(w);
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return dc;
+}
+
+void SetRenderingCaption(const std::string& caption) {
+  if (renderingWindow) renderingWindow->setWindowTitle(QString::fromStdString(caption));
+}
+
+void RenderingRowsChanged() {
+  if (renderingWindow) renderingWindow->ui.Picture->update();
+}
+
+void ShowFinalPicture(const std::string& path) {
+  if (!renderingWindow) return;
+  std::string error;
+  const QImage image = LoadImageFile(path, error);
+  if (!image.isNull()) renderingWindow->ShowFinal(image);
+}
+
+// ---- frmProgress and frmBatchCancel ------------------------------------------------
+
+frmProgress::frmProgress(AppState& state) : state_(state) {
+  ui.setupUi(this);
+  setWindowFlags(kNoControlBox);
+  setFixedSize(size());
+}
+
+void frmProgress::ShowProgress(bool metered, const QString& caption) {
+  const int margin = ui::twipsToPixels(60);
+  ui.Panel3D1->setGeometry(0, 0, width(), height());
+  const QRect inner = ui.Panel3D1->contentsRect();
+  if (metered) {
+    const int meter = ui.PMeter->height();
+    ui.PMessage->setGeometry(margin, margin, inner.width() - 2 * margin, inner.height() - meter - 2 * margin);
+    ui.PMeter->setGeometry(margin, ui.PMessage->geometry().bottom() + 1, inner.width() - 2 * margin, meter);
+    ui.PMeter->show();
+  } else {
+    ui.PMessage->setGeometry(margin, margin, inner.width() - 2 * margin, inner.height() - 2 * margin);
+    ui.PMeter->hide();
+  }
+  ui.PMessage->setText(caption);
+  if (!isVisible()) centre(this);
+  show();
+  raise();
+}
+
+void frmProgress::UpdateProgress(const QString& caption, int percent) {
+  if (percent < 0) {
+    ui.PMeter->setValue(0);
+    ui.PMeter->setFormat(caption);
+    return;
+  }
+  ui.PMeter->setFormat(QStringLiteral("%p%"));
+  ui.PMeter->setValue(std::clamp(percent, 0, 100));
+}
+
+void frmProgress::Unload() {
+  unloading_ = true;
+  close();
+  unloading_ = false;
+}
+
+void frmProgress::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && state_.run.BatchRunning == 1) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void frmProgress::closeEvent(QCloseEvent* event) {
+  if (!unloading_ && state_.run.BatchRunning == 1) {
+    if (!batchCancelWindow) batchCancelWindow = new frmBatchCancel(state_);
+    batchCancelWindow->exec();
+    // Going on with the batch keeps the window.
+    if (state_.run.BatchRunning != 0) {
+      event->ignore();
+      return;
+    }
+  }
+  event->accept();
+}
+
+frmBatchCancel::frmBatchCancel(AppState& state) : state_(state) {
+  ui.setupUi(this);
+  setWindowFlags(kFixedDialog);
+  connect(ui.butOK, &QPushButton::clicked, this, [this] {
+    state_.run.BatchRunning = ui.checkContYES->isChecked() ? 1 : 0;
+    state_.run.DropCurrentJob = ui.checkDropYES->isChecked() ? 1 : 0;
+    accept();
+  });
+  centre(this);
+}
+
+frmProgress* LoadedProgressWindow() { return progressWindow; }
+frmBatchCancel* LoadedBatchCancelWindow() { return batchCancelWindow; }
+
+void ShowProgress(bool metered, const std::string& caption) {
+  if (!progressWindow) progressWindow = new frmProgress(App());
+  progressWindow->ShowProgress(metered, QString::fromStdString(caption));
+}
+
+void UpdateProgress(const std::string& caption, int percent) {
+  if (progressWindow) progressWindow->UpdateProgress(QString::fromStdString(caption), percent);
+}
+
+void UnloadProgress() {
+  if (progressWindow) progressWindow->Unload();
+}
+
+// ---- frmRender ------------------------------------------------------------------------
+
+frmRender::frmRender() {
+  ui.setupUi(this);
+  setWindowFlags(Qt::Window);
+}
+
+bool frmRender::ShowRendering(const std::string& path) {
+  std::string error;
+  const QImage image = LoadImageFile(path, error);
+  if (image.isNull()) return false;
+  ui.picDone->setPixmap(QPixmap::fromImage(image));
+  ui.picDone->setGeometry(0, 0, image.width(), image.height());
+  resize(image.width(), image.height());
+  setWindowTitle(QStringLiteral("Rendering Viewer"));
+  if (!isVisible()) centre(this);
+  show();
+  raise();
+  ui.picDone->update();
+  return true;
+}
+
+frmRender* LoadedRenderViewer() { return renderViewer; }
+
+void ShowRendering(const std::string& path) {
+  if (!renderViewer) renderViewer = new frmRender();
+  if (!renderViewer->ShowRendering(path)) {
+    renderViewer->hide();
+    ui::messageBox("Sorry, corrupted BMP file.", ui::kExclamation, Text(2));
+  }
+}
+
+// ---- frmReNameRender ---------------------------------------------------------------------
+
+frmReNameRender::frmReNameRender(AppState& state) : state_(state) {
+  ui.setupUi(this);
+  setWindowFlags(kFixedDialog);
+  ui.txtRenderName->installEventFilter(this);
+  connect(ui.Command1_0, &QPushButton::clicked, this, [this] { ok(); });
+  connect(ui.Command1_1, &QPushButton::clicked, this, [this] {
+    ui.txtRenderName->setText(QStringLiteral("ImageName"));
+    reject();
+  });
+  // Help has nothing to show.
+  centre(this);
+}
+
+void frmReNameRender::ok() {
+  const std::string name = ui.txtRenderName->text().toStdString();
+  if (!ValidRenderName(name)) {
+    ui.txtRenderName->setFocus();
+    return;
+  }
+  state_.run.RenderName = name;
+  accept();
+}
+
+bool frmReNameRender::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui.txtRenderName) {
+    if (event->type() == QEvent::FocusIn) {
+      ui.txtRenderName->setText(QStringLiteral("Image"));
+      ui.txtRenderName->selectAll();
+    } else if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      char32_t c = 0;
+      if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) c = U'\t';
+      else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) c = U'\r';
+      else if (!key->text().isEmpty()) c = key->text().toUcs4().value(0);
+      if (c == 0 || c == 8 || c == 127) return false;  // editing keys
+      const int at = ui.txtRenderName->hasSelectedText() ? ui.txtRenderName->selectionStart() : ui.txtRenderName->cursorPosition();
+      switch (RenderNameKey(c, at)) {
+        case NameKey::Accept: return false;
+        case NameKey::Ok: ok(); return true;
+        case NameKey::Refuse:
+        case NameKey::Ignore: return true;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+frmReNameRender* LoadedRenderNameWindow() { return renderNameWindow; }
+
+bool ChooseRenderName() {
+  if (!renderNameWindow) renderNameWindow = new frmReNameRender(App());
+  renderNameWindow->ui.txtRenderName->setFocus();
+  return renderNameWindow->exec() == QDialog::Accepted;
+}
+
+void ShowBatchButton(bool shown) {
+  if (frmMain* m = LoadedForms().main) m->ShowBatchButton(shown);
+}
+
+}  // namespace quillan::shell

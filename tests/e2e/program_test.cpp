@@ -1,0 +1,334 @@
+// The program's typical road on its real windows and services, offscreen:
+// a sample wireframe without its header is repaired and imported as a
+// project, two camera views open two viewers, rectangles select objects, a
+// material of the library goes to the selection, an image renders, a batch
+// of two renders, and View Image shows one. Screenshots go to
+// build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "material_library_dialog.h"
+#include "camera_views_dialog.h"
+#include "popup_menus.h"
+#include "procedures.h"
+#include "quillan/platform/gdi.h"
+#include "quillan/platform/imaging.h"
+#include "quillan/platform/ui.h"
+#include "quillan/scene_db.h"
+#include "quillan/setup_records.h"
+#include "render_windows.h"
+#include "rendering_options_dialog.h"
+#include "startup.h"
+#include "temp_folder.h"
+#include "viewer_window.h"
+#include "viewers.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+namespace gdi = quillan::platform::gdi;
+namespace ui = quillan::platform::ui;
+using namespace quillan;
+using namespace quillan::shell;
+using quillan::testing::TempFolder;
+
+namespace {
+
+// Acts once ready() holds, checked whenever events run; a window that never
+// comes is reported instead of waiting for ever.
+void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what, int interval = 1) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    if (!ready()) {
+      if (++*tries > 20000) {
+        timer->stop();
+        timer->deleteLater();
+        ADD_FAILURE() << what << " never showed";
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    act();
+  });
+  timer->start(interval);
+}
+
+template <class Window>
+bool modalIs() {
+  return qobject_cast<Window*>(QApplication::activeModalWidget()) != nullptr;
+}
+
+std::string screenshots() {
+  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
+  fs::create_directories(folder);
+  return folder;
+}
+
+// The sample with its HEADER section taken out.
+std::string withoutHeader(const std::string& dxf) {
+  const std::size_t start = dxf.find("SECTION");
+  const std::size_t end = dxf.find("ENDSEC", start);
+  const std::size_t next = dxf.find("SECTION", end);
+  // From the "0" line before the second SECTION.
+  return dxf.substr(dxf.rfind("  0", next));
+}
+
+void drag(QWidget* picture, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
+          Qt::KeyboardModifiers keys = {}) {
+  QTest::mousePress(picture, button, keys, from);
+  QTest::mouseMove(picture, (from + to) / 2);
+  QTest::mouseMove(picture, to);
+  QTest::mouseRelease(picture, button, keys, to);
+}
+
+std::vector<std::int32_t> selection() {
+  const ViewerSet& v = Viewers();
+  return {v.Selection().begin(), v.Selection().begin() + v.SelectionCount()};
+}
+
+// Whether any pixel of the picture has the colour (0x00BBGGRR).
+bool colourIn(gdi::Hdc dc, std::uint32_t colour) {
+  const QImage* image = gdi::dcImage(dc);
+  if (!image) return false;
+  for (int y = 0; y < image->height(); ++y) {
+    for (int x = 0; x < image->width(); ++x) {
+      if (gdi::pixel(dc, x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+class ProgramRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = quillan::testing::programFolder();
+    for (const char* file : {"MATERIAL.LIB", "mattest.bak", "QLN.INI"}) {
+      fs::copy_file(bin + "/" + file, dir.file("program/") + file);
+    }
+    fs::copy(bin + "/HELP FILES", dir.file("program/HELP FILES"));
+    cwd_ = fs::current_path();
+    ResetApp();
+    ui::setMessageResponder([this](const ui::MessageRequest& r) {
+      messages.push_back(r.text);
+      // Yes to questions, OK to the rest.
+      return (r.flags & 0xF) == ui::kYesNo ? ui::kYes : ui::kOk;
+    });
+    Main();
+    window = LoadedForms().main;
+    ASSERT_NE(window, nullptr);
+    window->resize(1000, 720);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    ui::setMessageResponder({});
+    ui::setFileDialogResponder({});
+    if (window) {
+      CloseProject();
+      delete LoadedForms().main;
+      delete LoadedForms().about;
+      LoadedForms() = {};
+    }
+    if (!cwd_.empty()) fs::current_path(cwd_);
+  }
+  void chooseFile(const std::string& path) {
+    ui::setFileDialogResponder([path](const ui::FileDialogRequest&) { return ui::FileDialogResult{path, 1}; });
+  }
+  QWidget* picture(int slot) const { return ViewerForm(slot)->ui.Picture1; }
+  // The rendering options at width x height, then OK or Batch, then the name.
+  void renderWith(bool batch, const char* name, int width = 64, int height = 48) {
+    whenReady(modalIs<setup::frmOutput>, [=] {
+      setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
+      for (auto [edit, value] : {std::pair{w->ui.iText1_7, width}, {w->ui.iText1_8, height}}) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(value));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+      }
+      whenReady(modalIs<frmReNameRender>, [=] {
+        frmReNameRender* n = LoadedRenderNameWindow();
+        QTest::keyClicks(n->ui.txtRenderName, name);
+        QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
+      }, "the render-name dialog");
+      QTest::mouseClick(batch ? w->ui.Command3d1_3 : w->ui.Command3d1_0, Qt::LeftButton);
+    }, "the rendering options");
+    window->ui.Command3d1_11->click();
+  }
+
+  TempFolder dir;
+  quillan::testing::TestFolders folders{dir};
+  frmMain* window = nullptr;
+  std::vector<std::string> messages;
+
+ private:
+  fs::path cwd_;
+};
+
+TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
+  // ---- New: the header repaired, the import, two camera views ----
+  const std::string sample = quillan::testing::programFolder() + "/DXF/TABLE.DXF";
+  const std::string source = dir.write("drawings/TABLE.DXF", withoutHeader(TempFolder::read(sample)));
+  ASSERT_EQ(TempFolder::read(source).find("HEADER"), std::string::npos);
+  chooseFile(source);
+  whenReady(modalIs<setup::frmViewport>, [] {
+    QListWidget* list = setup::LoadedCameraViewsWindow()->ui.List1;
+    ASSERT_GE(list->count(), 4);
+    for (int row : {1, 3}) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    QTest::mouseClick(setup::LoadedCameraViewsWindow()->ui.SSCommand1_0, Qt::LeftButton);
+  }, "the camera views");
+  window->ui.Command3d1_0->click();
+  ASSERT_EQ(messages, std::vector<std::string>{"New Header Information Added."});
+  EXPECT_NE(TempFolder::read(source).find("$EXTMIN"), std::string::npos);
+  const std::string project = App().settings.ProjectsFolder + "TABLE.QN";
+  EXPECT_EQ(App().project.ProjectPath, project);
+  ASSERT_NE(App().project.ProjectDb, 0);
+  ASSERT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(window->ui.Panel3d5_1->text(), "TABLE.QN");
+  EXPECT_EQ(window->ui.List1->count(), 1);  // "(unassigned)": no material yet
+
+  // Both viewers painted every object.
+  window->ui.Command3d1_3->click();  // Tile Viewports
+  QApplication::processEvents();
+  for (int slot : {1, 2}) {
+    EXPECT_TRUE(Viewers().PaintComplete(slot)) << slot;
+    EXPECT_TRUE(colourIn(Viewers().Picture(slot), ViewerSet::kNormalColour)) << "viewer " << slot << " shows the wireframe";
+  }
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-two-viewers.png")));
+  // Smaller, the viewers keep their drawing centred and scroll.
+  window->resize(700, 520);
+  QApplication::processEvents();
+  window->ui.Command3d1_3->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(ViewerForm(1)->ui.VScroll1->isVisible());
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-small.png")));
+  window->resize(1000, 720);
+  QApplication::processEvents();
+  window->ui.Command3d1_3->click();
+  QApplication::processEvents();
+
+  // ---- Rectangles: the left half, then Ctrl adds the right half ----
+  QWidget* left = picture(1);
+  window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
+  const int w = left->width(), h = left->height();
+  drag(left, {3, 3}, {w / 2, h - 3});
+  const std::vector<std::int32_t> first = selection();
+  ASSERT_FALSE(first.empty());
+  drag(left, {w / 2, 3}, {w - 3, h - 3}, Qt::LeftButton, Qt::ControlModifier);
+  const std::vector<std::int32_t> both = selection();
+  EXPECT_GT(both.size(), first.size());
+  for (std::int32_t o : first) EXPECT_NE(std::find(both.begin(), both.end(), o), both.end()) << o;
+  EXPECT_EQ(window->ui.txtMaterial->text(), "(unassigned)");
+  // Tiled, neither maximised: the selection is blue in both viewers.
+  for (int slot : {1, 2}) EXPECT_TRUE(colourIn(Viewers().Picture(slot), ViewerSet::kSelectedColour)) << slot;
+
+  // ---- The popup's Library...: the browser previews and is taken ----
+  whenReady([] { return LoadedPopupMenus()->ui.mnuMaterial->isVisible(); }, [] {
+    QMenu* menu = LoadedPopupMenus()->ui.mnuMaterial;
+    EXPECT_FALSE(LoadedPopupMenus()->ui.mnuMaterialSet->isVisible()) << "no current material yet";
+    menu->setActiveAction(LoadedPopupMenus()->ui.mnuMaterialLibrary);
+    QTest::keyClick(menu, Qt::Key_Return);
+  }, "the Material popup");
+  whenReady(modalIs<setup::frmListMaterial>, [] {
+    setup::frmListMaterial* b = setup::LoadedMaterialLibraryWindow();
+    QTreeWidget* outline = b->ui.Outline1;
+    QTreeWidgetItem* gold = outline->findItems("Polished gold", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(gold, nullptr);
+    outline->scrollToItem(gold);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(gold).center());
+    EXPECT_EQ(b->ui.Text1_0->toPlainText(), "Polished gold");
+    EXPECT_NE(gdi::pixel(setup::MaterialLibraryDialog().Thumbnail(), 80, 60), gdi::rgb(192, 192, 192))
+        << "the preview rendered into the thumbnail";
+    EXPECT_TRUE(b->grab().save(QString::fromStdString(screenshots() + "/material-library.png")));
+    QTest::mouseClick(b->ui.Command1_0, Qt::LeftButton);
+  }, "the library browser");
+  drag(left, {20, 20}, {20, 20}, Qt::RightButton);
+  EXPECT_EQ(window->ui.List1->count(), 2);
+  EXPECT_EQ(window->ui.List1->item(1)->text(), "Polished gold");
+  EXPECT_EQ(window->ui.txtMaterial->text(), "Polished gold");
+  const std::int32_t gold = App().material.CurrentMaterial;
+  EXPECT_NE(gold, 0);
+
+  // ---- Render Image: 64 x 48 ----
+  messages.clear();
+  bool checkedMeanwhile = false;
+  whenReady([] { return App().run.Rendering == 1; }, [&] {
+    // The databases are closed meanwhile: the commands that need them wait.
+    checkedMeanwhile = true;
+    EXPECT_EQ(App().project.ProjectDb, 0);
+    for (QWidget* b : std::initializer_list<QWidget*>{window->ui.Command3d1_0, window->ui.Command3d1_11, window->ui.Command3d1_7,
+                                                    window->ui.List1}) {
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_TRUE(window->ui.Command3d1_13->isEnabled());
+  }, "the rendering", 0);
+  renderWith(false, "Table");
+  EXPECT_TRUE(checkedMeanwhile);
+  EXPECT_TRUE(window->ui.Command3d1_11->isEnabled());
+  const std::string image = App().settings.RenderFolder + "Table.BMP";
+  ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages[0]);
+  const auto loaded = platform::imaging::loadImage(image);
+  EXPECT_EQ(loaded.image.size(), QSize(64, 48));
+  frmRendering* rendering = LoadedRenderingWindow();
+  EXPECT_EQ(rendering->windowTitle(), "TABLE.BMP");
+  EXPECT_TRUE(rendering->ui.FinalPic->isVisible());
+  EXPECT_TRUE(rendering->grab().save(QString::fromStdString(screenshots() + "/rendering.png")));
+  EXPECT_EQ(App().project.ProjectBaseName, "TABLE");
+  EXPECT_NE(App().project.ProjectDb, 0);
+  EXPECT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
+  rendering->close();
+
+  // ---- A batch of two, each of its own size ----
+  window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
+  renderWith(true, "Table", 64, 48);
+  window->ui.MdiArea->setActiveSubWindow(ViewerForm(2));
+  renderWith(true, "Table", 240, 180);
+  ASSERT_EQ(App().run.BatchJobs.size(), 2u);
+  EXPECT_TRUE(window->ui.Command3d1_6->isVisible());
+  window->ui.Command3d1_6->click();
+  EXPECT_TRUE(App().run.BatchJobs.empty());
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table2.BMP").image.size(), QSize(64, 48));
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table3.BMP").image.size(), QSize(240, 180));
+  EXPECT_FALSE(window->ui.Command3d1_6->isVisible());
+
+  // ---- View Image ----
+  chooseFile(App().settings.RenderFolder + "Table3.BMP");
+  window->ui.Command3d1_13->click();
+  ASSERT_NE(LoadedRenderViewer(), nullptr);
+  EXPECT_TRUE(LoadedRenderViewer()->isVisible());
+  EXPECT_EQ(LoadedRenderViewer()->ui.picDone->pixmap().size(), QSize(240, 180));
+  EXPECT_TRUE(LoadedRenderViewer()->grab().save(QString::fromStdString(screenshots() + "/view-image.png")));
+
+  // ---- The material is in the project file ----
+  CloseProject();
+  SceneStatus status;
+  std::string error;
+  auto db = scene::Database::open(project, scene::OpenMode::ExistingOnly, status, error);
+  ASSERT_TRUE(db) << error;
+  MaterialHeader header;
+  ASSERT_EQ(db->get_record(gold, header), SceneStatus::Done);
+  EXPECT_EQ(setup::TrimBlanks(header.Name), "Metals|Precious|Polished gold");
+  std::int32_t objects = 0;
+  db->count(record_type::Object, objects);
+  for (std::int32_t o = 1; o <= objects; ++o) {
+    ObjectRecord r;
+    ASSERT_EQ(db->get_record(o, r), SceneStatus::Done);
+    const bool selected = std::find(both.begin(), both.end(), o) != both.end();
+    EXPECT_EQ(r.MaterialIndex, selected ? gold : 0) << "object " << o;
+  }
+}
+
+}  // namespace
