@@ -32,11 +32,9 @@ ui::ScreenSize screen() {
 }
 
 std::int32_t countObjects(std::int32_t database) {
-  std::array<std::uint8_t, kHeaderSize + ObjectRecord::kDataBytes> m{};
-  SceneHeader{command::Count, database, record_type::Object, 0, ObjectRecord::kKind, ObjectRecord::kDataLength, 0}.encode(
-      m.data());
-  if (SendSceneMessage(m.data(), m.size()) != SceneStatus::Done) return 0;
-  return std::max(0, SceneHeader::decode(m.data()).RecordIndex);
+  std::int32_t n = 0;
+  if (CountObjects(database, n) != SceneStatus::Done) return 0;
+  return std::max(0, n);
 }
 
 std::int32_t viewportMessage(std::int32_t cmd, std::int32_t slot = 0) {

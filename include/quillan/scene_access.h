@@ -59,6 +59,8 @@ SceneStatus AccessRecordName(std::int16_t command, std::int32_t database, std::i
 // of the object record go back as they were read).
 SceneStatus AccessObjectMaterial(std::int16_t command, std::int32_t database, std::int32_t object_index,
                                  std::int32_t& material_index);
+// 269 on the object records: count := how many objects the database holds.
+SceneStatus CountObjects(std::int32_t database, std::int32_t& count);
 // Gives every object the material, from the last object to the first;
 // stops at the first failure.
 SceneStatus TagAllObjects(std::int32_t database, std::int32_t material_index);

@@ -121,10 +121,17 @@ SceneStatus AccessObjectMaterial(std::int16_t cmd, std::int32_t database, std::i
   return SceneStatus::Done;
 }
 
-SceneStatus TagAllObjects(std::int32_t database, std::int32_t material_index) {
+SceneStatus CountObjects(std::int32_t database, std::int32_t& count) {
   ObjectRecord unused;
+  std::int32_t n = 0;
+  if (SceneStatus s = access(command::Count, database, n, unused); s != SceneStatus::Done) return s;
+  count = n;
+  return SceneStatus::Done;
+}
+
+SceneStatus TagAllObjects(std::int32_t database, std::int32_t material_index) {
   std::int32_t count = 0;
-  if (SceneStatus s = access(command::Count, database, count, unused); s != SceneStatus::Done) return s;
+  if (SceneStatus s = CountObjects(database, count); s != SceneStatus::Done) return s;
   for (std::int32_t n = count; n >= 1; --n) {
     std::int32_t m = material_index;
     if (SceneStatus s = AccessObjectMaterial(command::Put, database, n, m); s != SceneStatus::Done) return s;
