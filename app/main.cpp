@@ -1,3 +1,4 @@
+// The program's entry: the Qt application, the start procedure, then the event loop.
 #include <QApplication>
 
 #include "startup.h"

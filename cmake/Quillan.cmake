@@ -33,10 +33,12 @@ endif()
 include(GoogleTest)
 enable_testing()
 
-# quillan_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [LIBS ...])
-# One target per deliverable; its headers come from include/.
+# quillan_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [LIBS ...] [HEADERS dir])
+# One target per deliverable. Its public headers live beside it, in
+# HEADERS (default: the folder's include/, as quillan/<name>.h); the records
+# and codec shared by every module stay in the top-level include/.
 function(quillan_library name)
-  cmake_parse_arguments(Q "SHARED;STATIC;MODULE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "SHARED;STATIC;MODULE" "HEADERS" "SOURCES;LIBS" ${ARGN})
   set(kind SHARED)
   if(Q_STATIC)
     set(kind STATIC)
@@ -45,6 +47,12 @@ function(quillan_library name)
   endif()
   add_library(${name} ${kind} ${Q_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  if(NOT Q_HEADERS)
+    set(Q_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(IS_DIRECTORY ${Q_HEADERS})
+    target_include_directories(${name} PUBLIC ${Q_HEADERS})
+  endif()
   if(Q_LIBS)
     target_link_libraries(${name} PUBLIC ${Q_LIBS})
   endif()

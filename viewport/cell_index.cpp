@@ -1,3 +1,4 @@
+// The cell index: lines walked through both grids of cells, full heads spilled to the ND file.
 #include "cell_index.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The viewport module: four viewer slots, set-up and regeneration, picks and the selection.
 #include "module.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Wireframe outlines of triangles, point meshes, band paths and face meshes as view segments.
 #include "outlines.h"
 
 #include <cmath>

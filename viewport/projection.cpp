@@ -1,3 +1,4 @@
+// View space to the screen: the divide by depth, clipping to the view box, pixel coordinates.
 #include "projection.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Affine transforms for row vectors, and the view matrix of a camera.
 #include "view_math.h"
 
 namespace quillan::viewport {

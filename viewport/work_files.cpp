@@ -1,3 +1,4 @@
+// A viewer's regeneration into its two work files: the screen lines and the cell index.
 #include "work_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The forms' compiled-in resources, and the bitmaps drawn from their SVG images.
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>

@@ -1,3 +1,4 @@
+// The program's string table: captions, tool-bar hints and messages by resource id.
 #include "string_table.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// The camera views: up to four cameras chosen in click order, the viewers kept in step.
 #include "camera_views.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// frmViewport, the Select Camera Views window: the camera list and the chosen views.
 #include "camera_views_dialog.h"
 
 #include <QKeyEvent>

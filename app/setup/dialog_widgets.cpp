@@ -1,3 +1,4 @@
+// Spin buttons, typed characters, colour swatches and the colour page of the set-up dialogs.
 #include "dialog_widgets.h"
 
 #include <QColorDialog>

@@ -1,3 +1,4 @@
+// The set-up dialogs' shared rules: the busy guard, numeric fields, typed-over colours, units.
 #include "field_rules.h"
 
 #include <algorithm>

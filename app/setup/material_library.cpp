@@ -1,3 +1,4 @@
+// The material library browser: the outline, the chosen material's preview, the buttons.
 #include "material_library.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// frmListMaterial, the Material List window: the outline, the name boxes, the thumbnail.
 #include "material_library_dialog.h"
 
 #include <QKeyEvent>

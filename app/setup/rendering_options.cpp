@@ -1,3 +1,4 @@
+// The rendering options: render settings record 1, its fields, sizes, formats and lights.
 #include "rendering_options.h"
 
 #include <algorithm>

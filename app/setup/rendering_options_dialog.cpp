@@ -1,3 +1,4 @@
+// frmOutput, the Rendering Options window: the controller's fields, lists and swatches.
 #include "rendering_options_dialog.h"
 
 #include <QCheckBox>

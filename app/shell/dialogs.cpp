@@ -1,3 +1,4 @@
+// The open and save dialogs through the platform's file dialog, and the help requests.
 #include "dialogs.h"
 
 #include "quillan/platform/help.h"

@@ -1,3 +1,4 @@
+// DXF header repair: the header scan, the entities' extents and the all-or-nothing rewrite.
 #include "dxf_header.h"
 
 #include <fcntl.h>

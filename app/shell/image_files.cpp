@@ -1,3 +1,4 @@
+// Image files for the rendering windows: loaded by content, saved by the target's extension.
 #include "image_files.h"
 
 #include "quillan/platform/imaging.h"

@@ -1,3 +1,4 @@
+// The main window's layout: tool-bar placements, panels, hints, tiling and dialog paths.
 #include "layout.h"
 
 #include <algorithm>

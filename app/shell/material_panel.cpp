@@ -1,3 +1,4 @@
+// The renderer's material panel: the project's material list, the selection's box, the popup.
 #include "material_panel.h"
 
 #include "popup_menus.h"

@@ -1,3 +1,4 @@
+// frmMissingHeader: the progress of a DXF header repair before an import, and its message.
 #include "missing_header.h"
 
 #include "quillan/platform/ui.h"

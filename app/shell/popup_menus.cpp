@@ -1,3 +1,4 @@
+// frmPopupMenus: the Material and Layers popups and the command code each item stores.
 #include "popup_menus.h"
 
 #include <QCursor>

@@ -1,3 +1,4 @@
+// Projects: a new one by import, opening, closing, and the two databases an open one holds.
 #include "projects.h"
 
 #include <array>

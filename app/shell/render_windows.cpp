@@ -1,3 +1,4 @@
+// The rendering windows: the growing image, batch progress and cancel, the viewer, the name.
 #include "render_windows.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// Rendering: output names, captions, the render message's phases, one image, the batch queue.
 #include "rendering.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Settings: registry values, folder defaults, the file formats and the recent-project list.
 #include <sys/stat.h>
 
 #include <filesystem>

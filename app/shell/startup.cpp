@@ -1,3 +1,4 @@
+// Start-up: splash, settings and the main window; the quit question and the memory-error box.
 #include "startup.h"
 
 #include <unistd.h>

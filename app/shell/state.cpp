@@ -1,3 +1,4 @@
+// The one shared program state, its reset, and the string-table texts by number.
 #include "state.h"
 
 #include "string_table.h"

@@ -1,3 +1,4 @@
+// frmProject, the wireframe viewer window: its picture, scroll bars and mouse for the viewers.
 #include "viewer_window.h"
 
 #include <QCloseEvent>

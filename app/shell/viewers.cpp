@@ -1,3 +1,4 @@
+// The viewers of an open project: slots, viewport messages, repaints, rubber band, selection.
 #include "viewers.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The splash, About and main windows: tool bars, panels, menus and the commands they run.
 #include "windows.h"
 
 #include <QAction>

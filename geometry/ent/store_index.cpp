@@ -1,3 +1,4 @@
+// The store's lookup index: entities by item and handle, table entries by name, and the walks.
 #include "store_index.h"
 
 #include <cstddef>

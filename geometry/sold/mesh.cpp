@@ -1,3 +1,4 @@
+// The builders' working mesh: rings, fans and faces, turned into a solid's kernel records.
 #include "mesh.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The optional trace file of the solid copy and the face records, bounded in size.
 #include "trace.hpp"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// Group codes to store fields for every layout, stored values, defaults and DXF colours.
 #include "field_map.h"
 
 #include <memory>

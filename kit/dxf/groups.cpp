@@ -1,3 +1,4 @@
+// DXF group pairs: the streaming reader, the buffered writer and their locale-free numbers.
 #include "groups.h"
 
 #include <charconv>

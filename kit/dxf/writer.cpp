@@ -15,6 +15,7 @@
 #include "groups.h"
 #include "quillan/blocks.h"
 #include "quillan/dxf.h"
+#include "quillan/platform/files.h"
 #include "quillan/kern_list.hpp"
 
 namespace quillan::dxf {
@@ -594,29 +595,25 @@ Result write_file(const data_area& area, const WriteOptions& options, const char
   if (path == nullptr || path[0] == '\0') return failed(TG_DXF_BAD_ARGUMENT, "no path");
   if (options.release >= 13 || options.release <= -13)
     return failed(TG_DXF_UNSUPPORTED, "only release 12 is written");
-  std::string temp;
+  namespace files = quillan::platform::files;
   try {
-    temp = std::string(path) + ".XXXXXX";
-  } catch (...) {
+    const auto cannot = [path](const std::string& reason) {
+      return failed(TG_DXF_WRITE_ERROR, std::string("cannot write ") + path + ": " + reason);
+    };
+    files::WriteAside file(path);
+    if (!file.status()) return cannot(file.status().reason);
+    std::FILE* out = ::fdopen(::dup(file.fd()), "wb");
+    if (out == nullptr) return cannot(files::describe(errno));
+    Result r = write(area, options, out);
+    const int error = std::ferror(out) ? errno : 0;
+    if (std::fclose(out) != 0 && r) return cannot(files::describe(errno));
+    if (error != 0 && r) return cannot(files::describe(error));
+    if (!r) return r;
+    if (const files::Status committed = file.commit(); !committed) return cannot(committed.reason);
+    return r;
+  } catch (const std::bad_alloc&) {
     return failed(TG_DXF_NO_MEMORY, "no memory");
   }
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return failed(TG_DXF_WRITE_ERROR, std::string("cannot write beside ") + path + ": " + std::strerror(errno));
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::FILE* out = ::fdopen(fd, "wb");
-  if (out == nullptr) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return failed(TG_DXF_WRITE_ERROR, "cannot write the file");
-  }
-  Result r = write(area, options, out);
-  if (std::fclose(out) != 0 && r) r = failed(TG_DXF_WRITE_ERROR, "the file cannot be written");
-  if (r && std::rename(temp.c_str(), path) != 0)
-    r = failed(TG_DXF_WRITE_ERROR, std::string("cannot write ") + path + ": " + std::strerror(errno));
-  if (!r) ::unlink(temp.c_str());
-  return r;
 }
 
 }  // namespace quillan::dxf

@@ -1,3 +1,4 @@
+// Device contexts and pens over QImage: raster modes, styled and wide lines, pixel rows.
 #include "quillan/platform/gdi.h"
 
 #include <QImage>

@@ -1,3 +1,4 @@
+// The help window: contents, help on help and context pages from the HELP FILES folder.
 #include "quillan/platform/help.h"
 
 #include <QFileInfo>

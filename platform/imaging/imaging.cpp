@@ -1,3 +1,4 @@
+// Image files: the format by content or extension, decoding, encoding, save and convert.
 #include "quillan/platform/imaging.h"
 
 #include <QBuffer>

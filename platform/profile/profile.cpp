@@ -1,4 +1,6 @@
+// INI files: sections and keys matched without regard to case, written by a safe replace.
 #include "quillan/platform/profile.h"
+#include "quillan/platform/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,40 +147,7 @@ bool writeDocument(const std::string& path, const Document& doc) {
     out += l.text;
     out += doc.eol;
   }
-  std::string folder = ".";
-  if (std::size_t slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash + 1);
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  std::string pattern = (folder == "." ? std::string() : folder) + "." + name + ".XXXXXX";
-  std::vector<char> tmp(pattern.begin(), pattern.end());
-  tmp.push_back('\0');
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    (void)::fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-  }
-  const char* p = out.data();
-  std::size_t left = out.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.data(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.data());
-  return ok;
+  return static_cast<bool>(files::writeFileAside(path, out));
 }
 
 void appendSection(Document& doc, std::string_view section) {

@@ -1,3 +1,4 @@
+// The program and configuration folders, and the settings store standing in for a registry.
 #include "quillan/platform/settings.h"
 
 #include <unistd.h>

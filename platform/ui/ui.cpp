@@ -1,3 +1,4 @@
+// Message boxes, file dialogs and their filters, the wait cursor and the screen size.
 #include "quillan/platform/ui.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// DXF entities into scene objects: lines, arcs, faces, solids, polylines and block inserts.
 #include "converter.h"
 
 #include <algorithm>

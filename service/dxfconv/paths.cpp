@@ -1,3 +1,4 @@
+// Planar outlines as path geometry: straight and arc bands with widths, mitres and bulges.
 #include "paths.h"
 
 #include <algorithm>

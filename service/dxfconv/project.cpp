@@ -1,3 +1,4 @@
+// A new project from a DXF drawing: render settings, four cameras, written in one transaction.
 #include "project.h"
 
 #include <fcntl.h>

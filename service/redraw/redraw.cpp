@@ -1,3 +1,4 @@
+// RedrawOne: one object of a viewer drawn from its screen-line file.
 #include "quillan/redraw.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The byte codec: little-endian numbers, exact doubles, Latin-1 text, padded and path fields.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The sample wireframes: a table with four chairs, a house, and solids on a floor.
 #include "dxf_samples.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Image files: round trips, format by content, conversion, failed saves and unreadable files.
 #include "quillan/platform/imaging.h"
 
 #include <gtest/gtest.h>

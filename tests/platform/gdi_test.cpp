@@ -1,3 +1,4 @@
+// Device contexts: inversion, end points, checked ids, far-away lines and recording.
 #include "quillan/platform/gdi.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The help viewer: every command to its page, and the window on a topic or the contents.
 #include "quillan/platform/help.h"
 
 #include <gtest/gtest.h>

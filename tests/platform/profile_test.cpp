@@ -1,3 +1,4 @@
+// INI files: reads regardless of case and blanks, writes in place, merges, random files.
 #include "quillan/platform/profile.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The settings store's typed values, and the program and configuration folders.
 #include "quillan/platform/settings.h"
 
 #include <cstdlib>

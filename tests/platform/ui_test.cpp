@@ -1,3 +1,4 @@
+// File filters and their patterns, and the real file dialog, message box and screen size.
 #include "quillan/platform/ui.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// BMP output: the header, rows bottom up with padding, black rows, and writing the file.
 #include "quillan/ray/bmp.h"
 
 #include <gtest/gtest.h>

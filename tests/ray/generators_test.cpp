@@ -1,3 +1,4 @@
+// The pigment and anomaly generators: numbers, settings lines, patterns and colour maps.
 #include "quillan/ray/generators.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The preview meshes face outward, and smooth normals keep their creases.
 #include <gtest/gtest.h>
 
 #include "scenes.h"

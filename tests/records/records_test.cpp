@@ -1,3 +1,4 @@
+// Set-up records: field offsets, byte round trips, defaults, material names, the view table.
 #include <gtest/gtest.h>
 
 #include <numbers>

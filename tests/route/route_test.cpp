@@ -1,3 +1,4 @@
+// The router: database messages, short buffers, unknown commands and the modules' folders.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// 24-bit BMP output of the rendered rows, those not yet rendered black.
 #include "quillan/ray/bmp.h"
 
 #include <cerrno>

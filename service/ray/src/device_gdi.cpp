@@ -1,3 +1,4 @@
+// Rendered rows drawn on the platform's device contexts.
 #include <vector>
 
 #include "device.h"

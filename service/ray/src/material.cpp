@@ -1,3 +1,4 @@
+// Materials compiled for shading: pigments, finishes, anomalies and their texture matrices.
 #include "material.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Simple meshes for previews and tests: spheres, boxes, parallelograms, and smooth normals.
 #include <algorithm>
 #include <cmath>
 #include <numbers>

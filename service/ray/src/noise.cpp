@@ -1,3 +1,4 @@
+// Gradient noise over a fixed permutation, its vector form and its fractal sums of octaves.
 #include "noise.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The pigment patterns and anomaly height fields, and the generator table that numbers them.
 #include "patterns.h"
 
 #include <numbers>

@@ -1,3 +1,4 @@
+// The render message's entry: the process's one render, run phase by phase for the router.
 #include "quillan/ray/render_message.h"
 
 #include <filesystem>

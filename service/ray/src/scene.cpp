@@ -1,3 +1,4 @@
+// The compiled scene: meshes uploaded into Embree, shading data, lights and the camera.
 #include "scene.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The render session: workers on the rows, anti-aliasing, rows in order, the BMP at the end.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,4 @@
+// Shading and ray casting: camera packets, shadows through filtering surfaces, reflections, fog.
 #include "tracer.h"
 
 #include <cmath>
