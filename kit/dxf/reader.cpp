@@ -192,7 +192,7 @@ struct Staging {
 
 class Parser {
  public:
-  Parser(std::FILE* in, Staging& st) : in_(in), st_(st) {}
+  Parser(GroupReader& in, Staging& st) : in_(in), st_(st) {}
 
   void run() {
     bool eof = false;
@@ -720,7 +720,7 @@ class Parser {
     ins->attribs_follow = ll_get_list_count(ins->attribs) > 0 ? 1 : 0;
   }
 
-  GroupReader in_;
+  GroupReader& in_;
   Staging& st_;
 };
 
@@ -899,14 +899,13 @@ class Commit {
   std::vector<Done> log_;
 };
 
-}  // namespace
-
-Result load(std::FILE* in, data_area& area) noexcept {
+// The whole load behind both entries: parse, check, hand over.
+Result load_from(GroupReader& in, data_area& area) {
   Result r;
   bool tables = true;
   for (int32_t code : kTableOrder) tables = tables && fields::table_layout(code) && tg_get_data_list(&area, code);
-  if (in == nullptr || area.hdr == nullptr || area.entities == nullptr || area.blocks == nullptr ||
-      area.block_table == nullptr || !tables) {
+  if (area.hdr == nullptr || area.entities == nullptr || area.blocks == nullptr || area.block_table == nullptr ||
+      !tables) {
     r.status = TG_DXF_BAD_ARGUMENT;
     r.message = "no file or no store";
     return r;
@@ -925,11 +924,37 @@ Result load(std::FILE* in, data_area& area) noexcept {
   } catch (const std::bad_alloc&) {
     r.status = TG_DXF_NO_MEMORY;
     r.message = "no memory";
-  } catch (...) {
-    r.status = TG_DXF_NO_MEMORY;
-    r.message = "the load failed";
+  } catch (const std::exception& e) {
+    r = internal_error(e);
   }
   return r;
 }
+
+template <class Source>
+Result load_source(Source& in, data_area& area) noexcept {
+  try {
+    GroupReader groups(in);
+    return load_from(groups, area);
+  } catch (const std::bad_alloc&) {
+    Result r;
+    r.status = TG_DXF_NO_MEMORY;
+    r.message = "no memory";
+    return r;
+  }
+}
+
+}  // namespace
+
+Result load(std::FILE* in, data_area& area) noexcept {
+  if (in == nullptr) {
+    Result r;
+    r.status = TG_DXF_BAD_ARGUMENT;
+    r.message = "no file or no store";
+    return r;
+  }
+  return load_source(in, area);
+}
+
+Result load(ByteSource& in, data_area& area) noexcept { return load_source(in, area); }
 
 }  // namespace quillan::dxf

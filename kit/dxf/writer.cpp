@@ -585,8 +585,8 @@ Result write(const data_area& area, const WriteOptions& options, std::FILE* out)
     return failed(f.status(), f.what());
   } catch (const std::bad_alloc&) {
     return failed(TG_DXF_NO_MEMORY, "no memory");
-  } catch (...) {
-    return failed(TG_DXF_WRITE_ERROR, "the write failed");
+  } catch (const std::exception& e) {
+    return internal_error(e);
   }
   return {};
 }

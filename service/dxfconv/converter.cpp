@@ -150,7 +150,8 @@ std::optional<SceneInstance> arc_entity(const entity& e, const AffineMatrix& m) 
 std::optional<SceneInstance> face3d(const entity& e, const AffineMatrix& m) {
   const auto& f = *static_cast<const face3d_ent*>(e.geometry);
   const pnt_3d* c = f.corner;
-  const bool is_triangle = std::memcmp(&c[2], &c[3], sizeof(pnt_3d)) == 0;
+  // By value: a corner written as -0.0 is the same corner as 0.0.
+  const bool is_triangle = c[2].x == c[3].x && c[2].y == c[3].y && c[2].z == c[3].z;
   Point3 w[4];
   for (int k = 0; k < 4; ++k) w[k] = apply(m, point_of(c[k]));
   const int hidden = f.invisible & 0x0F;

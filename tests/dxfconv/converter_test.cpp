@@ -122,6 +122,8 @@ TEST(Converter, EachKindOfEntityBecomesItsInstance) {
       {"polygon mesh closed in N", [&](Store& s) { s.add(make_mesh(3, 4, grid, 32)); }, instance_type::PointMesh, 22},
       {"3DFACE triangle", [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}})); },
        instance_type::Triangle, 3},
+      {"3DFACE triangle whose last corner is written as -0.0",
+       [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, -0.0}})); }, instance_type::Triangle, 3},
       {"3DFACE quad", [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})); },
        instance_type::PointMesh, 4},
       {"3DFACE quad, second edge hidden",

@@ -61,7 +61,8 @@ enum tg_dxf_status {
   TG_DXF_BLOCK_CYCLE = 7,   /* a block that inserts itself */
   TG_DXF_NO_MEMORY = 8,
   TG_DXF_UNSUPPORTED = 9,   /* binary DXF; a release the writer does not write */
-  TG_DXF_WRITE_ERROR = 10   /* the file cannot be written */
+  TG_DXF_WRITE_ERROR = 10,  /* the file cannot be written */
+  TG_DXF_INTERNAL = 11      /* a fault of the reader or writer itself; the text says which */
 };
 
 /* Opens a DXF file for reading (mode 0); a file handle, 0 when it cannot be
@@ -91,6 +92,9 @@ QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_t
  * |dxf_release| < 13) with the LAYER entries the context has assigned to its
  * slots; 0, or 1 on any failure (the old file at path is then untouched). */
 QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
+/* The message of this thread's last write through the two calls above into
+ * buffer (cut to fit, always terminated); returns its tg_dxf_status. */
+QUILLAN_API int32_t tg_dxf_get_write_error(char* buffer, int32_t size) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }
@@ -108,9 +112,12 @@ struct Result {
   explicit operator bool() const { return status == TG_DXF_OK; }
 };
 
+class ByteSource;  // dxf_groups.h
+
 // Reads a DXF stream from its current position into the store; on failure
 // the store is as it was.
 QUILLAN_API Result load(std::FILE* in, data_area& area) noexcept;
+QUILLAN_API Result load(ByteSource& in, data_area& area) noexcept;
 QUILLAN_API Result load_file(const char* path, data_area& area) noexcept;
 
 struct WriteOptions {
