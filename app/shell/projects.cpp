@@ -85,6 +85,7 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
   ShowStatusText("Done.");
   bool done = result >= 0 && handle != 0;
   std::string failure = done ? std::string() : std::string(RouteLastError());
+  const std::string leftOut = done ? std::string(RouteLastWarning()) : std::string();
   if (handle != 0) {
     std::int32_t index = 1;
     RenderSettingsRecord settings;
@@ -115,6 +116,11 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     std::string text = "File " + p.ProjectPath + " not imported!";
     if (!failure.empty()) text += "\n\n" + failure;
     ui::messageBox(text, ui::kExclamation, "Conversion Error");
+  } else if (!leftOut.empty()) {
+    // Made, but without all of the drawing: said once, not as an error.
+    ui::messageBox("The project " + p.ProjectPath + " was made from " + source + ", but does not show all of it.\n\n" +
+                       leftOut,
+                   ui::kInformation, "Import Wireframe");
   }
   return done;
 }

@@ -147,9 +147,10 @@ const char* tg_dxf_status_text(int32_t status) noexcept {
   }
 }
 
-int32_t tg_dxf_get_write_error(char* buffer, int32_t size) noexcept {
-  copy_text(last_write().message, buffer, size);
-  return last_write().status;
+int32_t tg_dxf_get_write_message(char* buffer, int32_t size) noexcept {
+  const Result& r = last_write();
+  copy_text(r ? r.warning : r.message, buffer, size);
+  return r.status;
 }
 
 int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {

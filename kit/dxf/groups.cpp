@@ -274,7 +274,11 @@ void GroupWriter::text(int code, std::string_view value) {
   put_code(code);
   char* p = buffer_.get() + used_;
   // A line end inside a value would split the pair: it becomes a blank.
-  for (char c : value) *p++ = (c == '\n' || c == '\r') ? ' ' : c;
+  // The store's Latin-1 goes out as ANSI_1252, which has no C1 controls.
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    *p++ = (c == '\n' || c == '\r') ? ' ' : (u >= 0x80 && u < 0xA0) ? '?' : c;
+  }
   *p++ = '\n';
   used_ = static_cast<size_t>(p - buffer_.get());
 }

@@ -10,6 +10,7 @@ namespace quillan::scene {
 namespace {
 
 thread_local std::string last_error;
+thread_local std::string last_warning;
 
 class Reply {
  public:
@@ -144,6 +145,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
 
 const std::string& last_message_error() { return last_error; }
 void set_last_message_error(std::string text) { last_error = std::move(text); }
+const std::string& last_message_warning() { return last_warning; }
+void set_last_message_warning(std::string text) { last_warning = std::move(text); }
 
 std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, const char* path) noexcept {
   if (message == nullptr || length < kHeaderSize) {

@@ -11,6 +11,7 @@
 #include "geometry.h"
 #include "paths.h"
 #include "quillan/blocks.h"
+#include "quillan/dxf_curves.h"
 #include "quillan/kern_list.hpp"
 
 namespace quillan::dxfconv {
@@ -384,6 +385,71 @@ std::optional<SceneInstance> polyline(const entity& e, const AffineMatrix& m) {
   return point_mesh(1, n, std::move(points), false);
 }
 
+// ---- Curves of the later releases ----------------------------------------------------
+
+// An ellipse is a circle of its major radius in a frame whose y axis is
+// shortened by its ratio: the viewers cut it into the chords of their arcs.
+std::optional<SceneInstance> ellipse(const entity& e, const AffineMatrix& m) {
+  dxf::EllipseFrame f;
+  if (!dxf::ellipse_frame(*static_cast<const ellipse_ent*>(e.geometry), e.extrusion, f)) return std::nullopt;
+  const Point3 major = point_of(f.major), minor = point_of(f.minor);
+  const double r = length(major);
+  Outline o;
+  o.closed = f.closed;
+  o.segments.push_back(arc({0, 0}, r, f.start, f.sweep));
+  const AffineMatrix plane = frame(major * (1 / r), minor * (1 / r), unit(cross(major, minor)), point_of(f.center));
+  return outline_instance(o, false, then(plane, m));
+}
+
+// The normal of the plane a chain of points lies in (Newell's rule), or none.
+Point3 chain_normal(const std::vector<pnt_3d>& points) {
+  Point3 n{};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point3 a = point_of(points[i]), b = point_of(points[(i + 1) % points.size()]);
+    n = n + Point3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+  }
+  return unit(n);
+}
+
+// A chain of points in world coordinates: a path in its plane when it has
+// one (the hint's, else its own), else a 1 x N point mesh as a 3-D polyline is.
+std::optional<SceneInstance> chain(const std::vector<pnt_3d>& points, bool closed, const Point3& hint,
+                                   const AffineMatrix& m) {
+  if (points.size() < 2) return std::nullopt;
+  for (const Point3& normal : {hint, chain_normal(points), Point3{0, 0, 1}}) {
+    if (length(normal) == 0) continue;
+    const double n[3] = {normal.x, normal.y, normal.z};
+    const dxf::Axes ax = dxf::ocs_axes(n);
+    const Point3 x = point_of(ax.x), y = point_of(ax.y), z = point_of(ax.z);
+    const double elevation = dot(point_of(points[0]), z);
+    bool planar = true;
+    std::vector<Point2> at;
+    for (const pnt_3d& p : points) {
+      const Point3 q = point_of(p);
+      planar = planar && std::fabs(dot(q, z) - elevation) <= 1e-9 * (1 + length(q));
+      at.push_back({dot(q, x), dot(q, y)});
+    }
+    if (!planar) continue;
+    Outline o;
+    o.closed = closed;
+    const std::size_t pieces = closed ? at.size() : at.size() - 1;
+    for (std::size_t i = 0; i < pieces; ++i) o.segments.push_back(straight(at[i], at[(i + 1) % at.size()]));
+    return outline_instance(o, false, then(frame(x, y, z, z * elevation), m));
+  }
+  std::vector<Point3> mesh;
+  for (const pnt_3d& p : points) mesh.push_back(apply(m, point_of(p)));
+  if (closed) mesh.push_back(mesh.front());
+  const auto n = static_cast<std::int32_t>(mesh.size());
+  return point_mesh(1, n, std::move(mesh), false);
+}
+
+std::optional<SceneInstance> spline(const entity& e, const AffineMatrix& m) {
+  const auto& s = *static_cast<const spline_ent*>(e.geometry);
+  bool closed = false;
+  const std::vector<pnt_3d> points = dxf::spline_points(s, dxf::kViewerChordsPerTurn, closed);
+  return chain(points, closed, point_of(s.normal), m);
+}
+
 std::string layer_name(const char* field) { return std::string(field, strnlen(field, TG_NAME_LEN)); }
 
 }  // namespace
@@ -452,8 +518,21 @@ void Converter::convert(const entity& e, const Placement& at, int depth) {
     case TG_SOLID: made = filled(e, at.m); break;
     case TG_3DFACE: made = face3d(e, at.m); break;
     case TG_POLYLINE: made = polyline(e, at.m); break;
+    case TG_ELLIPSE: made = ellipse(e, at.m); break;
+    case TG_SPLINE: made = spline(e, at.m); break;
+    case TG_LEADER:
+      made = chain(dxf::leader_points(*static_cast<const leader_ent*>(e.geometry)), false,
+                   point_of(static_cast<const leader_ent*>(e.geometry)->normal), at.m);
+      break;
+    case TG_MLINE: {
+      const auto& ml = *static_cast<const mline_ent*>(e.geometry);
+      bool closed = false;
+      for (const std::vector<pnt_3d>& line : dxf::mline_elements(ml, closed))
+        if (auto element = chain(line, closed, point_of(ml.normal), at.m)) emit(e, at, std::move(*element));
+      return;
+    }
     case TG_INSERT: insert(e, at, depth); return;
-    default: return;  // no outline: points, texts, dimensions, attributes
+    default: return;  // no outline: points, texts, dimensions, attributes, infinite lines, pictures
   }
   if (made) emit(e, at, std::move(*made));
 }
@@ -471,8 +550,13 @@ void Converter::insert(const entity& e, const Placement& at, int depth) {
   std::memcpy(name, ins.block, TG_NAME_LEN);
   const block_ent* block = tg_find_block(&area_, name);
   if (block == nullptr || block->entities == nullptr) return;
-  for (double s : {ins.x_scale, ins.y_scale, ins.z_scale})
-    if (!std::isfinite(s) || s == 0) return;  // flattens the block to nothing
+  // A zero scale flattens the block on its axis (flat blocks are inserted
+  // with a z scale of 0); with x and y both 0 nothing of it is left.
+  if (!std::isfinite(ins.x_scale) || !std::isfinite(ins.y_scale) || !std::isfinite(ins.z_scale) ||
+      (ins.x_scale == 0 && ins.y_scale == 0)) {
+    ++dropped_inserts_;
+    return;
+  }
   const double turn = std::isfinite(ins.rotation) ? ins.rotation * kDegree : 0;
   const double c = std::cos(turn), s = std::sin(turn);
   const Ocs o = ocs_of(extrusion_of(e));
@@ -496,6 +580,12 @@ void Converter::insert(const entity& e, const Placement& at, int depth) {
       walk(block->entities, inner, depth + 1);
     }
   }
+}
+
+std::string Converter::warning() const {
+  if (dropped_inserts_ == 0) return {};
+  return std::to_string(dropped_inserts_) + (dropped_inserts_ == 1 ? " insert draws" : " inserts draw") +
+         " nothing: its block is scaled to nothing (x and y scale 0, or a scale that is no number).";
 }
 
 void Converter::emit(const entity& e, const Placement& at, SceneInstance&& instance) {

@@ -163,7 +163,8 @@ struct Drawing {
   }
 };
 
-void read_drawing(const std::string& source, data_area& area) {
+// Reads the drawing; what the store could not keep of it is the result.
+std::string read_drawing(const std::string& source, data_area& area) {
   std::error_code ec;
   const fs::file_status st = fs::status(source, ec);
   if (!fs::exists(st)) throw file_error("The DXF file " + source + " does not exist.");
@@ -175,7 +176,7 @@ void read_drawing(const std::string& source, data_area& area) {
   }
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 20);
   const dxf::Result r = dxf::load(in.get(), area);
-  if (r) return;
+  if (r) return r.warning;
   std::string why = "The DXF file " + source + " cannot be imported: " + r.message;
   if (r.line != 0) why += " (line " + std::to_string(r.line) + ")";
   why += ".";
@@ -208,7 +209,7 @@ void add_first(scene::Database& db, const Record& r, std::int32_t expected) {
 
 // The whole project in one transaction; the database is closed again at
 // the end, so that its file is complete without a journal beside it.
-std::size_t write_project(const std::string& path, data_area& area, const Limits& limits) {
+std::size_t write_project(const std::string& path, data_area& area, const Limits& limits, std::string& warning) {
   SceneStatus st = SceneStatus::Done;
   std::string error;
   std::unique_ptr<scene::Database> db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, st, error);
@@ -223,6 +224,7 @@ std::size_t write_project(const std::string& path, data_area& area, const Limits
   std::int32_t index = 0;
   for (const CameraRecord& c : standard_cameras(converter.box())) add_first(*db, c, ++index);
   if ((st = batch.commit()) != SceneStatus::Done) throw ImportError(st, db->last_error());
+  warning = converter.warning();
   return converter.objects();
 }
 
@@ -257,7 +259,7 @@ bool sync(const std::string& path, bool folder) {
 ImportResult write_and_open(data_area& drawing, const std::string& project, const Limits& limits) {
   TemporaryFile part(project);
   ImportResult result;
-  result.objects = write_project(part.path(), drawing, limits);
+  result.objects = write_project(part.path(), drawing, limits, result.warning);
   // The file was written without syncs: it must be whole on the disk before
   // it takes the project's name.
   if (!sync(part.path(), false)) {
@@ -293,14 +295,14 @@ ImportResult guarded(const std::string& what, Work work) noexcept {
     try {
       return work();
     } catch (const ImportError& e) {
-      return {e.status(), e.what(), 0, 0};
+      return {e.status(), e.what(), 0, 0, {}};
     } catch (const std::bad_alloc&) {
-      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
+      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0, {}};
     } catch (const std::exception& e) {
-      return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0};
+      return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0, {}};
     }
   } catch (...) {
-    return {SceneStatus::FileError, "out of memory", 0, 0};
+    return {SceneStatus::FileError, "out of memory", 0, 0, {}};
   }
 }
 
@@ -312,8 +314,10 @@ ImportResult import_dxf(const std::string& source, const std::string& project, c
     check_project(project);
     Drawing drawing;
     if (drawing.area == nullptr) throw std::bad_alloc();
-    read_drawing(source, *drawing.area);
-    return write_and_open(*drawing.area, project, limits);
+    const std::string read = read_drawing(source, *drawing.area);
+    ImportResult r = write_and_open(*drawing.area, project, limits);
+    r.warning = read.empty() ? r.warning : r.warning.empty() ? read : read + " " + r.warning;
+    return r;
   });
 }
 

@@ -130,8 +130,8 @@ TEST(BadInput, LongNamesAreCutAndDeepButFiniteNestingIsRead) {
   const std::string name(300, 'N');
   ASSERT_TRUE(load_text(file_of(section("BLOCKS", block(name, line(name))) + section("ENTITIES", insert(name))),
                         *s.area));
-  EXPECT_EQ(std::string(static_cast<block_ent*>(s.area->blocks->first->data)->name), std::string(31, 'N'));
-  EXPECT_NE(tg_find_table_entry(s.area, TG_LAYER, std::string(31, 'N').c_str()), nullptr);
+  EXPECT_EQ(std::string(static_cast<block_ent*>(s.area->blocks->first->data)->name), std::string(29, 'N') + "~1");
+  EXPECT_NE(tg_find_table_entry(s.area, TG_LAYER, (std::string(29, 'N') + "~1").c_str()), nullptr);
   Store deep;
   const dxf::Result r = load_text(nested(200), *deep.area);
   EXPECT_TRUE(r) << r.message;

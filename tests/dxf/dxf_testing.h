@@ -157,7 +157,13 @@ inline dxf::Result load_text(const std::string& text, data_area& area) {
     static char none[1];
     in = ::fmemopen(none, 0, "rb");
   }
-  dxf::Result r = in ? dxf::load(in, area) : dxf::Result{TG_DXF_READ_ERROR, 0, "fmemopen"};
+  dxf::Result r;
+  if (in) {
+    r = dxf::load(in, area);
+  } else {
+    r.status = TG_DXF_READ_ERROR;
+    r.message = "fmemopen";
+  }
   if (in) std::fclose(in);
   return r;
 }

@@ -92,15 +92,18 @@ QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_t
  * |dxf_release| < 13) with the LAYER entries the context has assigned to its
  * slots; 0, or 1 on any failure (the old file at path is then untouched). */
 QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
-/* The message of this thread's last write through the two calls above into
- * buffer (cut to fit, always terminated); returns its tg_dxf_status. */
-QUILLAN_API int32_t tg_dxf_get_write_error(char* buffer, int32_t size) QUILLAN_NOEXCEPT;
+/* This thread's last write through the two calls above: into buffer (cut to
+ * fit, always terminated) why it failed, or after a write that succeeded
+ * what release 12 could not carry as the store holds it ("" when nothing);
+ * returns its tg_dxf_status. */
+QUILLAN_API int32_t tg_dxf_get_write_message(char* buffer, int32_t size) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace quillan::dxf {
@@ -109,6 +112,12 @@ struct Result {
   int32_t status = TG_DXF_OK;
   uint64_t line = 0;        // the line of the file an input error was found at
   std::string message;
+  // A load or write that succeeded but did not keep everything as it was
+  // (kinds left out, long names shortened, a stray group passed over, a
+  // form release 12 lacks): what, for the user; empty otherwise.
+  std::string warning;
+  // The entities left out, by their DXF name.
+  std::map<std::string, uint64_t> skipped;
   explicit operator bool() const { return status == TG_DXF_OK; }
 };
 
