@@ -236,7 +236,6 @@ std::vector<pnt_3d> spline_points(const spline_ent& s, int chords_per_turn, bool
     const std::vector<pnt_3d> fit = points_of(s.fit);
     if (fit.size() >= 2 && std::all_of(fit.begin(), fit.end(), finite)) {
       out = through(fit, closed, s.start_tangent, s.end_tangent, max_turn);
-      if (closed) out.push_back(fit.front());
     } else {
       out = points_of(s.control);
       if (!std::all_of(out.begin(), out.end(), finite)) out.clear();

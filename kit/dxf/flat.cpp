@@ -129,6 +129,15 @@ int32_t tg_dxf_get_error(int32_t file, char* buffer, int32_t size) noexcept {
   return f->last.line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(f->last.line);
 }
 
+int32_t tg_dxf_get_warning(int32_t file, char* buffer, int32_t size) noexcept {
+  OpenFile* f = registry().find(file);
+  copy_text(f && f->last ? f->last.warning : std::string(), buffer, size);
+  if (f == nullptr || !f->last) return 0;
+  uint64_t left_out = 0;
+  for (const auto& [kind, n] : f->last.skipped) left_out += n;
+  return left_out > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left_out);
+}
+
 const char* tg_dxf_status_text(int32_t status) noexcept {
   switch (status) {
     case TG_DXF_OK: return "done";

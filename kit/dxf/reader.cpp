@@ -217,7 +217,7 @@ class Parser {
         break;
       }
       if (in_.value() == "ENDSEC") {  // one too many: it closes nothing
-        note("a stray ENDSEC between sections (line " + std::to_string(in_.line()) + ") was passed over");
+        note("a stray ENDSEC between sections (line " + std::to_string(in_.line() - 1) + ") was passed over");
         continue;
       }
       if (in_.value() != "SECTION")
@@ -286,7 +286,7 @@ class Parser {
         if (in_.next()) {
           in_.push_back();
           if (in_.code() == 9) {
-            note("a stray ENDSEC inside the HEADER (line " + std::to_string(in_.line() - 2) + ") was passed over");
+            note("a stray ENDSEC inside the HEADER (line " + std::to_string(in_.line() - 3) + ") was passed over");
             continue;
           }
         }
@@ -1216,8 +1216,8 @@ std::string warning_of(const Staging& st) {
   const auto& cut = st.texts.names.entries();
   if (!cut.empty()) {
     if (!w.empty()) w += " ";
-    w += std::to_string(cut.size()) + (cut.size() == 1 ? " name is" : " names are") +
-         " longer than 31 characters and took a shorter form of its own:";
+    w += cut.size() == 1 ? "1 name longer than 31 characters took a shorter form:"
+                         : std::to_string(cut.size()) + " names longer than 31 characters took shorter forms:";
     for (size_t i = 0; i < cut.size() && i < 5; ++i) w += (i ? ", \"" : " \"") + cut[i].name + "\" is \"" + cut[i].form + "\"";
     if (cut.size() > 5) w += ", ...";
     w += ".";
