@@ -196,6 +196,7 @@ class ScriptedService {
   // converter does; with importFails it answers as a failed converter.
   ProjectContent importContent;
   bool importFails = false;
+  std::string importWarning;  // what a made project does not show, as the converter says it
   std::vector<ImportMessage> imports;
 
   Render render;
@@ -245,6 +246,7 @@ class ScriptedService {
       return -1;
     }
     WriteProject(message->ProjectPath, importContent);
+    scene::set_last_message_warning(importWarning);
     std::array<std::uint8_t, kHeaderSize> open{};
     SceneHeader{command::Open}.encode(open.data());
     if (route::route_message(open.data(), open.size(), message->ProjectPath.c_str()) != 0) return -1;
