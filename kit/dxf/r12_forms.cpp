@@ -125,10 +125,10 @@ R12Form r12_form(const entity& e, std::vector<EntityPtr>& out) {
     case TG_VIEWPORT:
     case TG_IMAGE: return R12Form::None;
     default:
+      // A VERTEX or ATTRIB has a form only below its POLYLINE or INSERT.
       for (const EntityKind& k : kR12Kinds)
         if (k.type == e.entity_type) return R12Form::AsIs;
-      return e.entity_type == TG_3DLINE || e.entity_type == TG_VERTEX || e.entity_type == TG_ATTRIB ? R12Form::AsIs
-                                                                                                    : R12Form::None;
+      return e.entity_type == TG_3DLINE ? R12Form::AsIs : R12Form::None;
   }
   return out.empty() ? R12Form::None : R12Form::Converted;
 }

@@ -13,7 +13,8 @@ namespace quillan::dxf {
 
 enum class R12Form { AsIs, Converted, None };
 
-// The form of an entity; for Converted, the entities that stand for it go
+// The form of an entity of a drawing or block (not of a polyline or insert:
+// their vertices and attributes go with them); for Converted, the entities that stand for it go
 // to out (new, owned by the caller, handle 0, in no list).  Throws Failure
 // (TG_DXF_NO_MEMORY) when they cannot be made.
 R12Form r12_form(const entity& e, std::vector<EntityPtr>& out);

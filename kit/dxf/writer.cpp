@@ -98,6 +98,40 @@ class Writer {
     out_.flush();
   }
 
+  // What the file could not carry as the store holds it, for the user.
+  Result outcome() const {
+    Result r;
+    r.skipped = not_written_;
+    std::string& w = r.warning;
+    if (!converted_.empty()) {
+      w += "Release 12 has no form of its own for";
+      bool first = true;
+      for (const auto& [kind, n] : converted_) {
+        w += (first ? " " : ", ") + std::to_string(n) + " " + kind + " (written as " + converted_kinds_.at(kind) + ")";
+        first = false;
+      }
+      w += ".";
+    }
+    uint64_t left = 0;
+    for (const auto& [kind, n] : not_written_) left += n;
+    if (left > 0) {
+      if (!w.empty()) w += " ";
+      w += std::to_string(left) + (left == 1 ? " entity was" : " entities were") + " left out, having no form in release 12:";
+      bool first = true;
+      for (const auto& [kind, n] : not_written_) {
+        w += (first ? " " : ", ") + std::to_string(n) + " " + kind;
+        first = false;
+      }
+      w += ".";
+    }
+    for (const auto& [name, n] : layouts_left_out_) {
+      if (!w.empty()) w += " ";
+      w += "The layout " + name + " (" + std::to_string(n) + (n == 1 ? " entity" : " entities") +
+           ") was left out: release 12 has one model and one paper space.";
+    }
+    return r;
+  }
+
  private:
   // What the release-12 file will carry: the later kinds in their stand-ins,
   // what has no form left out, counted either way.
@@ -131,42 +165,6 @@ class Writer {
     for_each_item(a_.entities, look_at);
   }
 
- public:
-  // What the file could not carry as the store holds it, for the user.
-  Result outcome() const {
-    Result r;
-    r.skipped = not_written_;
-    std::string& w = r.warning;
-    if (!converted_.empty()) {
-      w += "Release 12 has no form of its own for";
-      bool first = true;
-      for (const auto& [kind, n] : converted_) {
-        w += (first ? " " : ", ") + std::to_string(n) + " " + kind + " (written as " + converted_kinds_.at(kind) + ")";
-        first = false;
-      }
-      w += ".";
-    }
-    uint64_t left = 0;
-    for (const auto& [kind, n] : not_written_) left += n;
-    if (left > 0) {
-      if (!w.empty()) w += " ";
-      w += std::to_string(left) + (left == 1 ? " entity was" : " entities were") + " left out, of kinds release 12 does not have:";
-      bool first = true;
-      for (const auto& [kind, n] : not_written_) {
-        w += (first ? " " : ", ") + std::to_string(n) + " " + kind;
-        first = false;
-      }
-      w += ".";
-    }
-    for (const auto& [name, n] : layouts_left_out_) {
-      if (!w.empty()) w += " ";
-      w += "The layout " + name + " (" + std::to_string(n) + (n == 1 ? " entity" : " entities") +
-           ") was left out: release 12 has one model and one paper space.";
-    }
-    return r;
-  }
-
- private:
   // The stand-ins of an entity written in another form, or none.
   const std::vector<EntityPtr>* stand_ins_of(const entity& e) const {
     if (stand_ins_.empty()) return nullptr;

@@ -452,6 +452,37 @@ std::optional<SceneInstance> spline(const entity& e, const AffineMatrix& m) {
 
 std::string layer_name(const char* field) { return std::string(field, strnlen(field, TG_NAME_LEN)); }
 
+// An insert with a zero scale flattens its block: the object matrix of a
+// member drawn in its own frame (a path) then loses an axis.  That axis is
+// given back a billionth of the matrix's size, at right angles to the rest:
+// nothing a viewer or a picture shows, but a frame the ray tracer can invert.
+AffineMatrix with_every_axis(AffineMatrix t) {
+  Point3 rows[3] = {{t.m[0], t.m[1], t.m[2]}, {t.m[3], t.m[4], t.m[5]}, {t.m[6], t.m[7], t.m[8]}};
+  const double size = std::max({length(rows[0]), length(rows[1]), length(rows[2])});
+  if (!(size > 0) || std::fabs(determinant(t)) > 1e-9 * size * size * size) return t;
+  std::vector<Point3> basis;  // an orthonormal basis of what the rows span
+  for (Point3& r : rows) {
+    Point3 rest = r;
+    for (const Point3& u : basis) rest = rest - u * dot(rest, u);
+    if (length(rest) > 1e-6 * size) {
+      basis.push_back(unit(rest));
+      continue;
+    }
+    // A row in the span of those before it: nudged out of it.
+    Point3 away{};
+    for (const Point3& axis : {Point3{1, 0, 0}, Point3{0, 1, 0}, Point3{0, 0, 1}}) {
+      Point3 a = axis;
+      for (const Point3& u : basis) a = a - u * dot(a, u);
+      if (length(a) > length(away)) away = a;
+    }
+    away = unit(away);
+    r = r + away * (1e-9 * size);
+    basis.push_back(away);
+  }
+  return {{rows[0].x, rows[0].y, rows[0].z, rows[1].x, rows[1].y, rows[1].z, rows[2].x, rows[2].y, rows[2].z, t.m[9],
+           t.m[10], t.m[11]}};
+}
+
 }  // namespace
 
 // ---- The box ------------------------------------------------------------------------
@@ -593,6 +624,7 @@ void Converter::emit(const entity& e, const Placement& at, SceneInstance&& insta
     throw ImportError(SceneStatus::BadRecord,
                       "The drawing makes more than " + std::to_string(limits_.objects) + " objects.");
   }
+  instance.ObjectMatrix = with_every_axis(instance.ObjectMatrix);
   add_to_box(instance, box_);
   const std::string own = layer_name(e.layer);
   const std::string& layer = own == "0" && !at.layer.empty() ? at.layer : own;

@@ -391,9 +391,9 @@ TEST(LaterReleases, TheWriterWritesTheClosestReleaseTwelveFormAndSaysSo) {
       {"an MTEXT of two lines", g(0, "MTEXT") + g(8, "0") + pt(0, 0, 0) + g(40, "1") + g(1, "{\\fArial;one}\\Ptwo"),
        {{"TEXT", 2}}, "1 MTEXT (written as TEXT)"},
       {"a ray", g(0, "RAY") + g(8, "0") + pt(0, 0, 0) + pt(1, 0, 0, 11), {},
-       "1 entity was left out, of kinds release 12 does not have: 1 RAY."},
+       "1 entity was left out, having no form in release 12: 1 RAY."},
       {"an image", g(0, "IMAGE") + g(8, "0") + pt(0, 0, 0), {},
-       "1 entity was left out, of kinds release 12 does not have: 1 IMAGE."},
+       "1 entity was left out, having no form in release 12: 1 IMAGE."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

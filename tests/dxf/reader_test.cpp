@@ -332,4 +332,17 @@ TEST(Reader, FlatInterfaceOpensLoadsReportsAndCloses) {
   EXPECT_STREQ(tg_dxf_status_text(TG_DXF_SYNTAX), "the file is not DXF as it should be");
   EXPECT_EQ(tg_dxf_close(h), 0);
   EXPECT_EQ(ll_get_list_count(b.area->entities), 2);
+
+  // A load that leaves entities out says which, for the program to show once.
+  const std::string hatched = dir.file("hatched.dxf");
+  std::ofstream(hatched) << entities_file(line() + g(0, "HATCH") + g(8, "0") + g(0, "HATCH") + g(8, "0"));
+  const int32_t w = tg_dxf_open(hatched.c_str(), 0);
+  ASSERT_NE(w, 0);
+  char said[200];
+  EXPECT_EQ(tg_dxfi_load_dxf_file(w, b.area), TG_DXF_OK);
+  EXPECT_EQ(tg_dxf_get_warning(w, said, sizeof said), 2);
+  EXPECT_STREQ(said, "2 entities were left out, of kinds the drawing cannot hold: 2 HATCH.");
+  EXPECT_EQ(tg_dxf_close(w), 0);
+  EXPECT_EQ(tg_dxf_get_warning(w, said, sizeof said), 0);
+  EXPECT_STREQ(said, "");
 }

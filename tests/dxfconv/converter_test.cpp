@@ -484,10 +484,12 @@ TEST(Converter, AZeroScaleFlattensTheBlockOnItsAxis) {
   const auto flat = convert_text(insert(1, 1, 0), block("FLAT", members), &warning);
   ASSERT_EQ(flat.size(), 3u);
   EXPECT_EQ(warning, "");
+  for (const auto& [record, instance] : flat) EXPECT_NE(determinant(instance.ObjectMatrix), 0) << "the ray tracer inverts it";
   expect_lines(drawn(flat[1].second), {{{0, 0, 0}, {1, 1, 0}}});
   for (const Point3& p : std::get<TriangleGeometry>(flat[2].second.Geometry).Points) EXPECT_EQ(drawing(p).z, 0);
   const auto thin = convert_text(insert(0, 1, 1), block("FLAT", members));
   ASSERT_EQ(thin.size(), 3u);
+  for (const auto& [record, instance] : thin) EXPECT_NE(determinant(instance.ObjectMatrix), 0);
   expect_lines(drawn(thin[1].second), {{{0, 0, 0}, {0, 1, 1}}});
 
   for (const auto& [x, y, z] : {std::tuple{0.0, 0.0, 1.0}, std::tuple{0.0, 0.0, 0.0}}) {
