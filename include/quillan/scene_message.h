@@ -75,6 +75,7 @@ enum class SceneStatus : std::int32_t {
   ModuleMissing = 8,     // the module that answers the command is not installed
   BadRecord = 9,         // a stored record or instance is damaged or of another kind
   BadPath = 10,          // a path does not fit its 96-byte field
+  InternalError = 11,    // a fault of the service itself; the text says which
 };
 
 inline constexpr std::int32_t status_code(SceneStatus s) { return static_cast<std::int32_t>(s); }
@@ -92,6 +93,7 @@ inline const char* status_text(SceneStatus s) {
     case SceneStatus::ModuleMissing: return "module not installed";
     case SceneStatus::BadRecord: return "damaged record";
     case SceneStatus::BadPath: return "path too long";
+    case SceneStatus::InternalError: return "internal error";
   }
   return "unknown status";
 }

@@ -16,6 +16,13 @@ constexpr std::size_t kNodeBytes = 168;
 constexpr std::size_t kFaceBytes = 20;
 constexpr std::size_t kTriangleBytes = 3 * kPointBytes;
 
+// Whether rest is exactly head bytes and n items of size bytes. Counts come
+// from the blob (a mesh's Rows x Columns reaches 2^62): the sizes are
+// compared by division, never by a product that could wrap.
+bool holds(std::uint64_t rest, std::uint64_t head, std::uint64_t n, std::uint64_t size) {
+  return rest >= head && (rest - head) % size == 0 && (rest - head) / size == n;
+}
+
 bool is_triangle(std::uint16_t t) { return t == instance_type::Triangle || t == instance_type::TriangleAlt; }
 
 void put_point(std::uint8_t* b, std::size_t off, const Point3& p) {
@@ -193,7 +200,10 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     g.Columns = bytes::get_i32(b, off + 4);
     if (g.Rows < 0 || g.Columns < 0) return refuse("a mesh has a negative size");
     const std::uint64_t n = static_cast<std::uint64_t>(g.Rows) * static_cast<std::uint64_t>(g.Columns);
-    if (rest != 8 + kPointBytes * n) return wrong_size(8 + kPointBytes * n);
+    if (!holds(rest, 8, n, kPointBytes)) {
+      return refuse("the geometry has " + std::to_string(rest) + " bytes, which do not hold a mesh of " +
+                    std::to_string(g.Rows) + " x " + std::to_string(g.Columns) + " points");
+    }
     off += 8;
     g.Points.resize(n);
     for (Point3& p : g.Points) {
@@ -204,7 +214,7 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
   } else if (t == instance_type::Path) {
     if (rest < 4) return wrong_size(4);
     const std::uint64_t n = bytes::get_u32(b, off);
-    if (rest != 4 + kNodeBytes * n) return wrong_size(4 + kNodeBytes * n);
+    if (!holds(rest, 4, n, kNodeBytes)) return wrong_size(4 + kNodeBytes * n);  // < 2^40: no wrap
     off += 4;
     PathGeometry g;
     g.Nodes.resize(n);
@@ -221,7 +231,8 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     if (rest < 8) return wrong_size(8);
     const std::uint64_t nv = bytes::get_u32(b, off);
     const std::uint64_t nf = bytes::get_u32(b, off + 4);
-    if (rest != 8 + kPointBytes * nv + kFaceBytes * nf) return wrong_size(8 + kPointBytes * nv + kFaceBytes * nf);
+    const std::uint64_t need = 8 + kPointBytes * nv + kFaceBytes * nf;  // two 32-bit counts: < 2^38
+    if (rest != need) return wrong_size(need);
     off += 8;
     FaceMeshGeometry g;
     g.Vertices.resize(nv);

@@ -11,18 +11,36 @@
 #include "quillan/blocks.h"
 #include "quillan/ent.h"
 #include "quillan/kern_testing.hpp"
+#include "quillan/store_checks.hpp"
 #include "quillan/tables.h"
 
 namespace quillan::testing {
 
-// A new store, released with the test.
+// A new store, released with the test.  In test builds its lookup index is
+// checked against its lists after every change, and once more at the end.
 struct Store {
   data_area* area = tg_create_data_area();
-  Store() { EXPECT_NE(area, nullptr); }
-  ~Store() { tg_purge_data_area(area); }
+  Store() {
+    EXPECT_NE(area, nullptr);
+#ifdef QUILLAN_TEST_HOOKS
+    ent::check_store_index_always(true);
+#endif
+  }
+  ~Store() {
+#ifdef QUILLAN_TEST_HOOKS
+    ent::check_store_index_always(false);
+    if (area) {
+      EXPECT_EQ(ent::store_index_fault(*area), "");
+    }
+    EXPECT_EQ(index_faults.texts(), std::vector<std::string>{});
+#endif
+    tg_purge_data_area(area);
+  }
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   header& hdr() const { return *area->hdr; }
+
+  InternalErrorRecorder index_faults;
 };
 
 // An entity header of the type holding geometry (owned from then on).
