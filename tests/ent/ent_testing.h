@@ -43,6 +43,29 @@ struct Store {
   InternalErrorRecorder index_faults;
 };
 
+#ifdef QUILLAN_TEST_HOOKS
+// Runs make again with each of its allocations failing in turn: every run
+// must give none after exactly one memory box (a partial result fails the
+// test and is purged).  after(nth) follows each run, for what must not change.
+template <class Make, class Purge, class After>
+void expect_none_whenever_memory_runs_out(Make make, Purge purge, After after) {
+  const uint64_t total = count_allocations([&] { purge(make()); });
+  ASSERT_GT(total, 0u);
+  for (uint64_t nth = 1; nth <= total; ++nth) {
+    MemerrRecorder boxes;
+    decltype(make()) made;
+    {
+      AllocationFault fault(static_cast<int64_t>(nth));
+      made = make();
+    }
+    EXPECT_EQ(made, nullptr) << "allocation " << nth << " of " << total;
+    EXPECT_EQ(boxes.texts().size(), 1u) << "allocation " << nth << " of " << total;
+    purge(made);
+    after(nth);
+  }
+}
+#endif
+
 // An entity header of the type holding geometry (owned from then on).
 inline entity* make_entity(int32_t type, void* geometry, list_hdr* extdata = nullptr) {
   entity* ent = tg_create_entity();

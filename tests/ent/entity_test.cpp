@@ -460,22 +460,11 @@ TEST(Entity, CopyRunningOutOfMemoryLeavesNothingBehind) {
     entity* e = make_entity(k.type, k.make(), full_extended_data());
     ASSERT_GT(tg_update_entity_list(s.area, TG_ADD, e), 0);
     const std::vector<int32_t> before = parts(e);
-    const uint64_t total = count_allocations([&] { tg_purge_entity(tg_copy_ent(e)); });
-    ASSERT_GT(total, 0u);
-    for (uint64_t nth = 1; nth <= total; ++nth) {
-      MemerrRecorder boxes;
-      entity* copy;
-      {
-        AllocationFault fault(static_cast<int64_t>(nth));
-        copy = tg_copy_ent(e);
-      }
-      EXPECT_EQ(copy, nullptr) << nth;
-      EXPECT_EQ(boxes.texts().size(), 1u) << nth;
-      tg_purge_entity(copy);
+    expect_none_whenever_memory_runs_out([&] { return tg_copy_ent(e); }, tg_purge_entity, [&](uint64_t nth) {
       EXPECT_EQ(ll_get_list_count(s.area->entities), 1) << nth;
       EXPECT_EQ(tg_find_entity(s.area, e->handle), e) << nth;
       EXPECT_EQ(parts(e), before) << nth;
-    }
+    });
   }
 }
 

@@ -187,19 +187,9 @@ TEST(Polyline, CompactVerticesAreCopiedAndReleasedByTheirForm) {
 // list or short of a vertex), after one box.
 TEST(Polyline, CompactCopyRunningOutOfMemoryGivesNone) {
   polyline_ent* p = compact_polyline(3);
-  const uint64_t total = count_allocations([&] { tg_purge_polyline_ent(tg_copy_polyline_ent(p)); });
-  ASSERT_EQ(total, 2u + 3u * 3u);
-  for (uint64_t nth = 1; nth <= total; ++nth) {
-    MemerrRecorder boxes;
-    polyline_ent* copy;
-    {
-      AllocationFault fault(static_cast<int64_t>(nth));
-      copy = tg_copy_polyline_ent(p);
-    }
-    EXPECT_EQ(copy, nullptr) << nth;
-    EXPECT_EQ(boxes.texts().size(), 1u) << nth;
-    tg_purge_polyline_ent(copy);
-  }
+  EXPECT_EQ(count_allocations([&] { tg_purge_polyline_ent(tg_copy_polyline_ent(p)); }), 2u + 3u * 3u);
+  expect_none_whenever_memory_runs_out([&] { return tg_copy_polyline_ent(p); }, tg_purge_polyline_ent,
+                                       [](uint64_t) {});
   tg_purge_polyline_ent(p);
 }
 

@@ -358,10 +358,8 @@ TEST(Store, FieldTablesCoverTheirRecords) {
 // written over in place, reported after the next change as an internal error.
 TEST(StoreIndex, TheCheckFindsKeysWrittenOverInPlace) {
   Store s;
-  entity* a = make_line(0, 0, 1, 0);
   entity* b = make_line(0, 0, 0, 1);
-  tg_update_entity_list(s.area, TG_ADD, a);
-  tg_update_entity_list(s.area, TG_ADD, b);
+  for (entity* e : {make_line(0, 0, 1, 0), b}) tg_update_entity_list(s.area, TG_ADD, e);
   EXPECT_EQ(ent::store_index_fault(*s.area), "");
 
   const uint32_t kept = b->handle;
