@@ -62,7 +62,8 @@ endfunction()
 # A GoogleTest program; every case becomes a CTest test carrying the labels
 # (the module's own label first, then its group: geometry, service, program).
 # A program whose sources use the test hooks (the allocation fault injector,
-# the store's index check) is left out of a build without them.
+# the store's index check) is neither built nor run in a build without them
+# (its target stays, for the folder's own settings).
 function(quillan_test name)
   cmake_parse_arguments(Q "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT QUILLAN_TEST_HOOKS)
@@ -70,6 +71,7 @@ function(quillan_test name)
       file(READ ${src} text)
       if(text MATCHES "AllocationFault|count_allocations|kern_fail_allocation|kern_allocation_count|store_index_fault")
         message(STATUS "${name} is left out: ${src} needs QUILLAN_TEST_HOOKS")
+        add_executable(${name} EXCLUDE_FROM_ALL ${Q_SOURCES})
         return()
       endif()
     endforeach()

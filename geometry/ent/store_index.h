@@ -19,7 +19,6 @@
 #define QUILLAN_GEOMETRY_ENT_STORE_INDEX_H
 
 #include <functional>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,11 +45,11 @@ struct ListState {
   }
 };
 
-// What both indexes share: the shape of the list as the store left it, and
-// the rule that a list of another shape is indexed again before use.
 // Whether every change of an index is followed by its check (test builds).
 bool index_checks_on() noexcept;
 
+// What both indexes share: the shape of the list as the store left it, and
+// the rule that a list of another shape is indexed again before use.
 template <class Index>
 class TrackedList {
  public:
