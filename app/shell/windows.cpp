@@ -18,6 +18,7 @@
 #include "dialogs.h"
 #include "layout.h"
 #include "material_panel.h"
+#include "modules.h"
 #include "procedures.h"
 #include "projects.h"
 #include "viewer_window.h"
@@ -129,6 +130,8 @@ frmMain::frmMain(AppState& state) : state_(state) {
   // Viewer windows live in this window's client area.
   Viewers().SetWindowFactory([](int slot) { return MakeProgramViewerWindow(Viewers(), slot); });
   connect(ui.MdiArea, &QMdiArea::subWindowActivated, this, [this] { LayoutToolBars(); });
+  // The modules' controls of this window.
+  for (const auto& connectControls : Modules().mainWindowBuilt) connectControls(*this);
 }
 
 void frmMain::Load() {
