@@ -134,6 +134,12 @@ frmMain::frmMain(AppState& state) : state_(state) {
   for (const auto& connectControls : Modules().mainWindowBuilt) connectControls(*this);
 }
 
+frmMain::~frmMain() {
+  // ~QWidget closes the viewer windows, and the client area then reports
+  // activations to this window after its own part is gone.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
 void frmMain::Load() {
   setWindowTitle(q(Text(state_, 2)));
   ui.mnuHelp->setTitle(QStringLiteral("&Help"));

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -132,6 +135,23 @@ TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
   window->LayoutToolBars();
   EXPECT_EQ(shownButtons().size(), 4u);
   EXPECT_FALSE(window->ui.mnuEdit->menuAction()->isVisible());
+}
+
+// Destroying the main window closes the windows of its client area, which
+// report the change of the active one while the window is being destroyed:
+// nothing may reach the part of it that is gone (the sanitizer build sees
+// such a call).
+TEST_F(MainWindowTest, DestroyedWithViewerWindowsOpen) {
+  for (int i = 0; i < 2; ++i) {
+    QMdiSubWindow* w = window->ui.MdiArea->addSubWindow(new QWidget);
+    w->show();
+  }
+  QApplication::processEvents();
+  ASSERT_NE(window->ui.MdiArea->activeSubWindow(), nullptr);
+  QPointer<QMdiArea> area = window->ui.MdiArea;
+  delete window;
+  LoadedForms().main = nullptr;
+  EXPECT_TRUE(area.isNull());
 }
 
 TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
