@@ -20,8 +20,10 @@ namespace quillan::shell {
 void Main() {
   AppState& state = App();
   state.settings.StringBase = std::atoi(forms::resourceString(0).c_str());
-  // The geometry libraries report allocation failures through this box.
+  // The geometry libraries report allocation failures and their own faults
+  // through this box.
   tg_set_memerr_handler(&ShowMemoryErrorBox);
+  tg_set_internal_error_handler(&ShowMemoryErrorBox);
   QCoreApplication::setApplicationName(QString::fromStdString(Text(state, 2)));
 
   Forms& f = LoadedForms();

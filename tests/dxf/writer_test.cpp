@@ -217,8 +217,10 @@ TEST(Writer, HandlesAreUniqueNotZeroAndBelowTheSeed) {
   entity* a = make_line(0, 0, 0, 1, 1, 1);
   entity* b = make_line(0, 0, 0, 2, 2, 2);
   tg_update_entity_list(s.area, TG_ADD, a);
-  tg_update_entity_list(s.area, TG_ADD, b);
-  b->handle = a->handle;  // a store that repeats a handle
+  // A store that repeats a handle: the entity goes in by the list itself, as
+  // the store's own add never repeats one.
+  b->handle = a->handle;
+  ll_add_list_item(s.area->entities, LL_LAST, b, TG_LINE);
   tg_update_entity_list(s.area, TG_ADD, make_polyface());
   tg_update_entity_list(s.area, TG_ADD, make_insert("B", 0, 0, 0, {make_attrib("T", "v")}));
   add_block(s.area, "B", {make_line(0, 0, 0, 1, 0, 0), make_line(0, 0, 0, 0, 1, 0)});

@@ -245,15 +245,19 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
 
 TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
   window->ui.List1->setFocus();
-  // Start-up installs the box as the geometry libraries' memory-error handler.
+  // Start-up installs the box as the geometry libraries' memory-error handler,
+  // and as their internal-error handler.
   tg_memerr("ll_create_list");
   ShowMemoryErrorBox("Memory Error: tg_create_pnt_3d", nullptr);
+  tg_internal_error("the store's index", "handle 7 repeats");
   tg_set_memerr_handler(nullptr);
-  ASSERT_EQ(messages.size(), 2u);
+  tg_set_internal_error_handler(nullptr);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].text, "Memory Error: ll_create_list");
   EXPECT_EQ(messages[0].title, "DI-DUV Message");
   EXPECT_EQ(messages[0].flags, unsigned(ui::kOkOnly));
   EXPECT_EQ(messages[1].title, "DI-DUV Message");
+  EXPECT_EQ(messages[2].text, "Internal Error: the store's index: handle 7 repeats");
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
