@@ -115,14 +115,9 @@ void RenderingOptions::FillLightList(std::int32_t database) {
   database_ = database;
   lights_.clear();
   lightChoice_.clear();
-  std::int32_t n = 0;
-  LightRecord light;
-  if (shell::AccessLightRecord(command::Count, database, n, light) != SceneStatus::Done) n = 0;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    std::int32_t index = i;
-    if (shell::AccessLightRecord(command::Get, database, index, light) != SceneStatus::Done) continue;
+  shell::ForEachRecord<LightRecord>(database, [this, database](std::int32_t i, const LightRecord& light) {
     std::string name;
-    index = i;
+    std::int32_t index = i;
     if (shell::AccessRecordName(command::GetName, database, record_type::Light, index, name) != SceneStatus::Done) {
       name.clear();
     }
@@ -130,7 +125,7 @@ void RenderingOptions::FillLightList(std::int32_t database) {
     const std::size_t run = name.find("    ");
     const std::string part = run == std::string::npos ? name : name.substr(0, run + 1);
     lights_.push_back({" " + part + kindSuffix(light.LightKind), i, false});
-  }
+  });
 }
 
 bool RenderingOptions::ShowRenderSettings(std::int32_t settingsIndex) {

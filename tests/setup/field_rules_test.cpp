@@ -186,4 +186,27 @@ TEST(FieldRules, OneDialogAtATime) {
   EXPECT_EQ(EditorBusy(), 0);
 }
 
+TEST(FieldRules, TheGuardHoldsTheFlagForItsScopeAndLeavesAnotherOwnersAlone) {
+  {
+    const EditorBusyGuard outer;
+    EXPECT_TRUE(outer.taken());
+    {
+      // A second entry while a dialog runs: not taken, and its end does not
+      // free the flag the first one holds.
+      const EditorBusyGuard inner;
+      EXPECT_FALSE(inner.taken());
+    }
+    EXPECT_EQ(EditorBusy(), -1);
+    {
+      // An inner dialog's run: the flag is free for it, then held again.
+      const EditorBusyHandOver handOver;
+      EXPECT_EQ(EditorBusy(), 0);
+      const EditorBusyGuard innerDialog;
+      EXPECT_TRUE(innerDialog.taken());
+    }
+    EXPECT_EQ(EditorBusy(), -1);
+  }
+  EXPECT_EQ(EditorBusy(), 0);
+}
+
 }  // namespace
