@@ -9,6 +9,7 @@
 
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
+#include "temp_folder.h"
 
 using namespace quillan;
 
@@ -20,21 +21,18 @@ std::int32_t through_route_this(std::uint8_t* m, std::size_t, const char* path) 
 class BenchDatabase {
  public:
   BenchDatabase() {
-    std::string t = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
-    folder_ = t;
     shell::SetSceneRouter(through_route_this);
     if (shell::OpenDatabase((folder_ / "bench.QN").string(), handle) != SceneStatus::Done) throw std::runtime_error(RouteLastError());
   }
   ~BenchDatabase() {
     shell::CloseDatabase("", handle);
     shell::SetSceneRouter(nullptr);
-    std::filesystem::remove_all(folder_);
   }
   std::int32_t handle = 0;
 
  private:
-  std::filesystem::path folder_;
+  quillan::testing::TempFolder temp_;
+  std::filesystem::path folder_{temp_.path()};
 };
 
 void BM_PutPigment(benchmark::State& state) {

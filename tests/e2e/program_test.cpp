@@ -32,6 +32,7 @@
 #include "rendering_options_dialog.h"
 #include "startup.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "viewer_window.h"
 #include "viewers.h"
 #include "windows.h"

@@ -1,5 +1,7 @@
 // The real windows, offscreen: start-up, the main window's layouts, hints,
 // the recent menu, the quit question, the About box, and a screenshot.
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include "quillan/kern.h"
 #include "startup.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "windows.h"
 
 namespace ui = quillan::platform::ui;
