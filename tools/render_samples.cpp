@@ -55,7 +55,7 @@ bool render(const fs::path& project, const fs::path& temp, std::string& failure)
       failure = error;
       return -1;
     }
-    const std::int32_t result = RouteThis(buffer.data(), nullptr);
+    const std::int32_t result = route::route_message(buffer.data(), buffer.size(), nullptr);
     if (result == -1 && failure.empty()) failure = RouteLastError();
     return result;
   };

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <new>
 
 #include "controls.h"
 #include "modules.h"
@@ -257,6 +258,15 @@ TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
   EXPECT_EQ(messages[0].title, "DI-DUV Message");
   EXPECT_EQ(messages[0].flags, unsigned(ui::kOkOnly));
   EXPECT_EQ(messages[1].title, "DI-DUV Message");
+
+  // A box that cannot be shown: the message and why go to standard error,
+  // and nothing escapes into the library that called.
+  ui::setMessageResponder([](const ui::MessageRequest&) -> int { throw std::bad_alloc(); });
+  ::testing::internal::CaptureStderr();
+  ShowMemoryErrorBox("Memory Error: ll_create_list", nullptr);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("DI-DUV Message: Memory Error: ll_create_list"), std::string::npos) << err;
+  EXPECT_NE(err.find("bad_alloc"), std::string::npos) << err;
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
