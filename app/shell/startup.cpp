@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "procedures.h"
 #include "quillan/kern.h"
@@ -72,11 +73,12 @@ extern "C" void ShowMemoryErrorBox(const char* text, const char* caption) {
     return;
   }
   // No exception may leave this function: it is called from the libraries'
-  // flat interface.
+  // flat interface. A box that cannot be shown (no memory left for it) still
+  // leaves the message, and why the box failed, on standard error.
   try {
     platform::ui::messageBox(platform::ui::MessageRequest{shownText, shownCaption, platform::ui::kOkOnly, nullptr});
-  } catch (...) {
-    std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s (the message box could not be shown: %s)\n", shownCaption, shownText, e.what());
   }
 }
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 using quillan::scene::handle_database_message;
 
 namespace {

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 
 namespace {
 

@@ -285,7 +285,7 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
       {"release 13", path, 13, TG_DXF_UNSUPPORTED},
       {"release -14", path, -14, TG_DXF_UNSUPPORTED},
       {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR},
-      {"a folder as the file", dir.path.string(), 12, TG_DXF_WRITE_ERROR},
+      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,7 +295,7 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   std::stringstream kept;
   kept << in.rdbuf();
   EXPECT_EQ(kept.str(), "old contents");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, -12, path.c_str()), TG_DXF_OK);
   Store b;
   EXPECT_TRUE(dxf::load_file(path.c_str(), *b.area));
