@@ -82,10 +82,11 @@ size_t format_real(double value, char* out) noexcept {
   return n + 2;
 }
 
-Result internal_error(const std::exception& e) {
+Result internal_error(const char* who, const std::exception& e) {
+  tg_internal_error(who, e.what());
   Result r;
   r.status = TG_DXF_INTERNAL;
-  r.message = std::string("an internal error of the DXF reader or writer: ") + e.what();
+  r.message = std::string("an internal error of ") + who + ": " + e.what();
   return r;
 }
 

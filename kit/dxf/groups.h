@@ -18,9 +18,10 @@ namespace quillan::dxf {
 // Non-finite values are written as 0.0.  Returns the length (at most 32).
 size_t format_real(double value, char* out) noexcept;
 
-// A fault of the reader or writer itself, neither bad input nor a want of
-// memory: TG_DXF_INTERNAL with the exception's text.
-Result internal_error(const std::exception& e);
+// A fault of the reader or writer itself (who), neither bad input nor a
+// want of memory: shown in the internal-error box, and TG_DXF_INTERNAL with
+// the exception's text.
+Result internal_error(const char* who, const std::exception& e);
 
 // Writes group pairs into a buffer that goes to the stream in large blocks.
 // Group codes are right-aligned in three columns; lines end in LF.

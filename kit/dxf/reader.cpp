@@ -1372,7 +1372,7 @@ Result load_from(GroupReader& in, data_area& area) {
     r.status = TG_DXF_NO_MEMORY;
     r.message = "no memory";
   } catch (const std::exception& e) {
-    r = internal_error(e);
+    r = internal_error("the DXF reader", e);
   }
   return r;
 }

@@ -693,7 +693,7 @@ Result write(const data_area& area, const WriteOptions& options, std::FILE* out)
   } catch (const std::bad_alloc&) {
     return failed(TG_DXF_NO_MEMORY, "no memory");
   } catch (const std::exception& e) {
-    return internal_error(e);
+    return internal_error("the DXF writer", e);
   }
 }
 

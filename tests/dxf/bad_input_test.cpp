@@ -169,6 +169,7 @@ TEST(BadInput, ASourceThatFailsHalfWayIsReportedForWhatItIs) {
     Store s;
     furnished(s.area);
     const std::string before = snapshot(*s.area);
+    InternalErrorRecorder boxes;
     Failing in;
     in.text = entities_file(line("0", 1) + line("0", 2)).substr(0, 100);
     in.fail = c.fail;
@@ -176,6 +177,11 @@ TEST(BadInput, ASourceThatFailsHalfWayIsReportedForWhatItIs) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     EXPECT_EQ(snapshot(*s.area), before);
+    // The program shows its own faults in the internal-error box; a read error is the file's.
+    EXPECT_EQ(boxes.texts().size(), c.status == TG_DXF_INTERNAL ? 1u : 0u);
+    if (!boxes.texts().empty()) {
+      EXPECT_NE(boxes.texts()[0].find("a broken promise"), std::string::npos) << boxes.texts()[0];
+    }
   }
 }
 

@@ -399,13 +399,8 @@ TEST(LaterReleases, TheWriterWritesTheClosestReleaseTwelveFormAndSaysSo) {
     SCOPED_TRACE(c.what);
     Store s;
     ASSERT_TRUE(load_text(drawing("AC1015", "", c.entity), *s.area));
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = ::open_memstream(&buffer, &size);
-    const dxf::Result w = dxf::write(*s.area, {}, out);
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
+    dxf::Result w;
+    const std::string text = dxf_text(*s.area, w);
     ASSERT_TRUE(w) << w.message;
     EXPECT_EQ(kinds_written(text), c.written);
     EXPECT_NE(w.warning.find(c.says), std::string::npos) << w.warning;
@@ -437,13 +432,8 @@ TEST(LaterReleases, LayoutBlocksAreNotWritten) {
   Store s;
   ASSERT_TRUE(load_text(drawing("AC1015", "", insert("DOOR"), "", blocks), *s.area));
   EXPECT_EQ(ll_get_list_count(s.area->blocks), 4);  // the store keeps them all
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&buffer, &size);
-  const dxf::Result w = dxf::write(*s.area, {}, out);
-  std::fclose(out);
-  const std::string text(buffer, size);
-  std::free(buffer);
+  dxf::Result w;
+  const std::string text = dxf_text(*s.area, w);
   ASSERT_TRUE(w);
   std::vector<std::string> written;
   const auto all = pairs_of(text);

@@ -283,12 +283,8 @@ TEST(Writer, WhatReleaseTwelveCannotHoldIsLeftOut) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"LINE", "ENDSEC", "EOF"}));
   // Nothing goes in silence: the ellipse (of no size), the stray vertex and
   // the line without geometry are counted.
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = ::open_memstream(&buffer, &size);
-  const dxf::Result r = dxf::write(*s.area, {}, out);
-  std::fclose(out);
-  std::free(buffer);
+  dxf::Result r;
+  dxf_text(*s.area, r);
   EXPECT_EQ(r.skipped, (std::map<std::string, uint64_t>{{"ELLIPSE", 1}, {"LINE", 1}, {"VERTEX", 1}}));
   EXPECT_EQ(r.warning, "3 entities were left out, having no form in release 12: 1 ELLIPSE, 1 LINE, 1 VERTEX.");
 }

@@ -440,7 +440,9 @@ TEST(Converter, EllipsesSplinesLeadersAndMultilinesAreDrawn) {
       EXPECT_EQ(check_instance(objects[i].second), "");
       EXPECT_NE(determinant(objects[i].second.ObjectMatrix), 0);
     }
-    if (c.segments) EXPECT_EQ(drawn(objects[0].second).size(), c.segments);
+    if (c.segments) {
+      EXPECT_EQ(drawn(objects[0].second).size(), c.segments);
+    }
   }
 
   // Every point the viewers draw of an ellipse lies on it.

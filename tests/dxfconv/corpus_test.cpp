@@ -27,22 +27,10 @@
 namespace quillan::dxfconv {
 namespace {
 
+using quillan::testing::command_output;
 using quillan::testing::TempDir;
 
-// ezdxf lives in the system's Python, which scripts/setup provides.
-constexpr const char* kPython = "/usr/bin/python3";
 const char* const kReleases[] = {"R2000", "R2004", "R2007", "R2010"};
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::string script() { return std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/tests/dxf/ezdxf_corpus.py"; }
 
@@ -345,15 +333,15 @@ void compare(const std::vector<Fact>& facts, const std::vector<const entity*>& s
 class Corpus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_EQ(run(std::string(kPython) + " -c 'import ezdxf; print(1)' 2>&1"), "1\n")
+    ASSERT_EQ(command_output(std::string(quillan::testing::kSystemPython) + " -c 'import ezdxf; print(1)' 2>&1"), "1\n")
         << "ezdxf is missing: scripts/setup installs python3-ezdxf";
     dir_ = new TempDir;
-    std::string command = std::string(kPython) + " '" + script() + "' make '" + dir_->path.string() + "'";
+    std::string command = std::string(quillan::testing::kSystemPython) + " '" + script() + "' make '" + dir_->path() + "'";
     for (const char* r : kReleases) command += std::string(" ") + r;
-    run(command + " 2>/dev/null");
+    quillan::testing::command_output(command + " 2>/dev/null");
     std::string files;
     for (const char* r : kReleases) files += " '" + file(r) + "'";
-    facts_ = new std::map<std::string, Facts>(read_facts(run(std::string(kPython) + " '" + script() + "' facts" + files)));
+    facts_ = new std::map<std::string, Facts>(read_facts(command_output(std::string(quillan::testing::kSystemPython) + " '" + script() + "' facts" + files)));
   }
   static void TearDownTestSuite() {
     delete facts_;
@@ -426,7 +414,7 @@ TEST_F(Corpus, AWriteBackPassesTheAuditAndKeepsItsTexts) {
     EXPECT_NE(w.warning.find("The layout *Paper_Space0"), std::string::npos) << w.warning;
     files += " '" + back + "'";
   }
-  const std::string out = run(std::string(kPython) + " '" + script() + "' audit" + files + " 2>&1");
+  const std::string out = command_output(std::string(quillan::testing::kSystemPython) + " '" + script() + "' audit" + files + " 2>&1");
   // What the audit finds in a drawing ezdxf writes itself is no fault of ours
   // (it reports a polyline in a block of its own release-12 files so); it
   // is told apart by its code and words, handles left out.
