@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "project_files.h"
+#include "small_disk.h"
 #include "quillan/ray/project.h"
 #include "quillan/ray/render_message.h"
 #ifdef RAY_TEST_DEVICE_CONTEXTS
@@ -18,6 +19,11 @@ namespace raytest {
 namespace {
 
 using namespace quillan;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 int byte(double v) { return static_cast<int>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 0.5)); }
 
@@ -132,6 +138,32 @@ TEST(RenderMessage, FinishingEarlyKeepsTheDeliveredRows) {
   const auto row = [](const Bmp& b, int y) { return std::vector<std::uint8_t>(b.rgb.begin() + y * b.width * 3, b.rgb.begin() + (y + 1) * b.width * 3); };
   EXPECT_EQ(row(partial, 0), row(full, 0));
   EXPECT_EQ(row(partial, 1), row(full, 1));
+}
+
+TEST(RenderMessage, AFinishedRenderThatCannotBeWrittenIsKeptUntilItCanBe) {
+  quillan::testing::SmallDisk disk(128 << 10);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+  SmallProject p(64, 48);
+  const std::string temp = disk.file("TEMPREN.DAT");
+  std::ofstream(temp) << "the image of an earlier render";
+  ASSERT_EQ(sendRender(p.file.path(), temp, 1), 0) << RouteLastError();
+  std::int32_t row = 0;
+  while ((row = sendRender(p.file.path(), temp, 2)) >= 0) {
+  }
+  ASSERT_EQ(row, -2) << RouteLastError();
+  EXPECT_EQ(readText(temp), "the image of an earlier render") << "the earlier image stays while this one renders";
+
+  disk.fill();
+  EXPECT_EQ(sendRender(p.file.path(), temp, 3), -1);
+  EXPECT_NE(std::string(RouteLastError()).find("the disk is full"), std::string::npos) << RouteLastError();
+  EXPECT_EQ(readText(temp), "the image of an earlier render") << "a failed write changes nothing";
+
+  disk.free_space();
+  ASSERT_EQ(sendRender(p.file.path(), temp, 3), 0) << RouteLastError();
+  const Bmp image = readBmp(temp);
+  ASSERT_TRUE(image.ok) << image.why;
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.at(0, 0).b, byte(0.5)) << "the render itself, kept over the failure";
 }
 
 TEST(RenderMessage, EachObjectShowsItsMaterial) {
