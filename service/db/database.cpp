@@ -214,7 +214,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   const fs::file_status st = fs::status(path, ec);
   o.exists = fs::exists(st);
   if (o.exists && !fs::is_regular_file(st)) return refuse(SceneStatus::FileError, o.name + " is not a file.");
-  if (!o.exists && mode == OpenMode::ExistingOnly) {
+  if (!o.exists && mode != OpenMode::CreateIfMissing) {
     return refuse(SceneStatus::FileError, "The scene database " + o.name + " does not exist.");
   }
   if (o.exists) {
@@ -226,7 +226,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
       return refuse(SceneStatus::NotSceneDatabase, o.name + " is not a scene database.");
     }
   }
-  o.read_only = !writable(path, o.exists);
+  o.read_only = mode == OpenMode::ReadOnly || !writable(path, o.exists);
   if (o.read_only && !o.exists) {
     return refuse(SceneStatus::FileError, detail::system_failure_text(o.name, "created", errno));
   }

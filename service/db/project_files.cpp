@@ -122,8 +122,13 @@ SceneStatus copy_project(const std::string& source, const std::string& target, s
     error = source + " cannot be copied onto itself. Choose another name.";
     return SceneStatus::BadMessage;
   }
+  // Read only, unless a log beside it holds writes that only a writer
+  // can finish (a program that was killed).
+  struct stat log {};
+  const bool finished = ::stat((source + "-wal").c_str(), &log) != 0 || log.st_size == 0;
   SceneStatus st = SceneStatus::Done;
-  std::unique_ptr<Database> db = Database::open(source, OpenMode::ExistingOnly, st, error);
+  std::unique_ptr<Database> db =
+      Database::open(source, finished ? OpenMode::ReadOnly : OpenMode::ExistingOnly, st, error);
   if (!db) return st;
   if ((st = db->write_copy(target)) != SceneStatus::Done) error = db->last_error();
   return st;

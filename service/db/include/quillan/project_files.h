@@ -28,7 +28,8 @@ SceneStatus publish_project(platform::files::WriteAside& file, std::string& erro
 
 // A copy of the database file source at target, through SQLite's backup of
 // an open connection (so a log beside source is part of the copy), put in
-// place by publish_project. Refused when source or target is in use.
+// place by publish_project. Refused when source or target is in use. The
+// source is only read, unless a log beside it must be finished first.
 SceneStatus copy_project(const std::string& source, const std::string& target, std::string& error);
 
 // Removes what interrupted imports and copies left in folder (hidden

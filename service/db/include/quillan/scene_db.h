@@ -38,6 +38,7 @@ namespace quillan::scene {
 enum class OpenMode {
   CreateIfMissing,  // a missing file becomes an empty scene database
   ExistingOnly,     // a missing file is an error
+  ReadOnly,         // an existing file, opened as a file Quillan cannot write is
 };
 
 struct StoredRecord {
