@@ -183,7 +183,7 @@ sqlite3_stmt* Database::prepare(int slot, const char* sql) {
 struct Database::Opening {
   std::string path, name;
   OpenMode mode;
-  bool exists = false, read_only = false;
+  bool exists = false, read_only = false, memory = false;
   FileClaim claim;
   // The outcome of the last try: busy tries are tried again.
   bool busy = false;
@@ -210,6 +210,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
     return nullptr;
   };
   if (path.empty()) return refuse(SceneStatus::BadMessage, "No database file was named.");
+  // SQLite's database in memory: no file, nothing to claim, lock or clean.
+  o.memory = path == ":memory:";
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   o.exists = fs::exists(st);
@@ -226,7 +228,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
       return refuse(SceneStatus::NotSceneDatabase, o.name + " is not a scene database.");
     }
   }
-  o.read_only = mode == OpenMode::ReadOnly || !writable(path, o.exists);
+  o.read_only = !o.memory && (mode == OpenMode::ReadOnly || !writable(path, o.exists));
   if (o.read_only && !o.exists) {
     return refuse(SceneStatus::FileError, detail::system_failure_text(o.name, "created", errno));
   }
@@ -234,10 +236,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
     return refuse(SceneStatus::FileError,
                   o.name + " cannot be opened here: it was not closed properly, and its last changes wait beside it in " +
                       fs::path(path).filename().string() +
-                      "-wal, which only a folder Quillan may write in lets it finish. Copy both files to a folder "
-                      "of your own and open the copy.");
+                      "-wal; Quillan can finish them only where it may write. Copy both files to a folder of your "
+                      "own and open the copy there.");
   }
-  if (!o.read_only) remove_leftovers(files::folderOf(path));
+  if (!o.read_only && !o.memory) remove_leftovers(files::folderOf(path));
 
   // Another process opening or closing the file at this moment holds it
   // for a short while: try again, each time from nothing, so that no two
@@ -354,6 +356,7 @@ std::unique_ptr<Database> Database::try_open(Opening& o) {
     sqlite3_finalize(s);
     if (!found) return o.refuse(SceneStatus::NotSceneDatabase, name + " is a damaged scene database (no table " + table + ").");
   }
+  if (o.memory) return db;
   if (!o.read_only) {
     if (!run("PRAGMA journal_mode=WAL")) {
       // A file of an older version, in the rollback journal, on a full
