@@ -177,9 +177,12 @@ WriteAside::WriteAside(std::string target, std::string_view tag) : target_(std::
     }
     if (fd_ < 0) continue;
     // Held before anything is written; a cleaner that took the new file for
-    // an abandoned one between its making and this lock has unlinked it.
+    // an abandoned one between its making and this lock has unlinked it. (A
+    // file system without such locks holds nothing, and its cleaner, unable
+    // to tell, removes nothing.)
+    (void)setLock(fd_, F_WRLCK, kHoldOffset, 1, true);
     struct stat st {};
-    if (setLock(fd_, F_WRLCK, kHoldOffset, 1, true) != 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) {
       ::close(fd_);
       fd_ = -1;
     }

@@ -134,7 +134,9 @@ TEST(RedrawOne, DamagedFilesDrawWhatIsWholeAndSaySo) {
     Canvas canvas;
     EXPECT_EQ(RedrawOne(canvas.dc(), file.record(), 1), c.result);
     EXPECT_EQ(canvas.ops(), c.ops);
-    if (c.result != 0) EXPECT_NE(std::string(RedrawLastError()).find("damaged"), std::string::npos) << RedrawLastError();
+    if (c.result != 0) {
+      EXPECT_NE(std::string(RedrawLastError()).find("damaged"), std::string::npos) << RedrawLastError();
+    }
   }
 }
 
