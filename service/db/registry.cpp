@@ -115,7 +115,7 @@ extern "C" std::int32_t DBGotoFirst_(std::int32_t database, std::int32_t record_
     *id = n > 0 ? 1 : 0;
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 
@@ -132,7 +132,7 @@ extern "C" std::int32_t DBGotoNext_(std::int32_t database, std::int32_t record_t
     if (current >= 1 && current < n) *id = current + 1;
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 
@@ -150,7 +150,7 @@ extern "C" std::int32_t DBLoadInstance_(std::int32_t database, std::int32_t id, 
     *cell = instance.release();
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 

@@ -11,9 +11,10 @@
 #include "project_testing.h"
 #include "quillan/project_files.h"
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "project_testing.h"
 #include "quillan/project_files.h"
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 #include "small_disk.h"
 
 using namespace quillan;

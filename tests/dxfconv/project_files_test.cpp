@@ -12,7 +12,7 @@
 #include "quillan/dxf.h"
 #include "quillan/project_files.h"
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 #include "small_disk.h"
 
 namespace quillan::dxfconv {
@@ -26,6 +26,7 @@ using quillan::testing::make_project;
 using quillan::testing::OtherProcess;
 using quillan::testing::series_of;
 using quillan::testing::SmallDisk;
+using quillan::testing::TempFolder;
 
 constexpr int kOld = 1;
 
