@@ -156,15 +156,10 @@ const char* tg_dxf_status_text(int32_t status) noexcept {
   }
 }
 
-int32_t tg_dxf_get_write_message(char* buffer, int32_t size) noexcept {
-  const Result& r = last_write();
-  copy_text(r ? r.warning : r.message, buffer, size);
-  return r.status;
-}
 
 int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {
   if (ctx == nullptr || ctx->area == nullptr) {
-    remember_write(TG_DXF_BAD_ARGUMENT, "no drawing to write");
+    remember_write(TG_DXF_BAD_ARGUMENT, "no drawing was given to write");
     return 1;
   }
   const int32_t release = ctx->dxf_release;
@@ -177,7 +172,7 @@ int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {
 
 int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
                                 int32_t layer_count, int32_t release, const char* path) noexcept {
-  if (area == nullptr) return remember_write(TG_DXF_BAD_ARGUMENT, "no drawing to write");
+  if (area == nullptr) return remember_write(TG_DXF_BAD_ARGUMENT, "no drawing was given to write");
   try {
     WriteOptions options;
     options.release = release;
@@ -194,8 +189,19 @@ int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* l
     last_write() = std::move(r);
     return last_write().status;
   } catch (const std::bad_alloc&) {
-    return remember_write(TG_DXF_NO_MEMORY, "no memory");
+    return remember_write(TG_DXF_NO_MEMORY, "not enough memory");
   }
+}
+
+
+const char* tg_dxf_write_error(void) noexcept {
+  const Result& r = last_write();
+  return r ? "" : r.message.c_str();
+}
+
+const char* tg_dxf_write_warning(void) noexcept {
+  const Result& r = last_write();
+  return r ? r.warning.c_str() : "";
 }
 
 }  // extern "C"

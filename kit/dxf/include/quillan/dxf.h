@@ -114,11 +114,15 @@ QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_t
  * |dxf_release| < 13) with the LAYER entries the context has assigned to its
  * slots; 0, or 1 on any failure (the old file at path is then untouched). */
 QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
-/* This thread's last write through the two calls above: into buffer (cut to
- * fit, always terminated) why it failed, or after a write that succeeded
- * what release 12 could not carry as the store holds it ("" when nothing);
- * returns its tg_dxf_status. */
-QUILLAN_API int32_t tg_dxf_get_write_message(char* buffer, int32_t size) QUILLAN_NOEXCEPT;
+/* Why the last failed write of either of the two above on this thread
+ * failed, in the user's words ("cannot write PATH: the disk is full"); ""
+ * after one that succeeded. */
+QUILLAN_API const char* tg_dxf_write_error(void) QUILLAN_NOEXCEPT;
+/* After the last write of either of the two above on this thread, if it
+ * succeeded: what release 12 could not carry as the store holds it (kinds
+ * written in another form or left out, counted), for the user; "" for
+ * nothing, and after a write that failed. */
+QUILLAN_API const char* tg_dxf_write_warning(void) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }
