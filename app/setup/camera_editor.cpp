@@ -386,13 +386,13 @@ bool CameraEditor::Command(int button) {
       if (!table_.empty()) {
         c.record = table_.back().record;
       } else {
-        // The first camera of a project: in front of the scene, above it,
-        // looking at its middle.
+        // The first camera of a project: in front of the scene and above it
+        // (the scene's y is up), looking at its middle.
         const Vec3& m = box_.centre;
         const double h = box_.largest > 0 ? box_.largest : 1;
-        c.record.Position = {m[0], m[1] - 4 * h, m[2] + 2 * h};
+        c.record.Position = {m[0], m[1] + 2 * h, m[2] - 4 * h};
         c.record.Target = m;
-        const CameraFrame f = ComputeCameraFrame(c.record.Position, m, {0, 0, 1});
+        const CameraFrame f = ComputeCameraFrame(c.record.Position, m, {0, 1, 0});
         c.record.Direction = f.direction;
         c.record.Right = f.right;
         c.record.Up = f.up;
