@@ -1,4 +1,4 @@
-// The camera editor: the camera list, the frame, the drag views, the gauges, the zoom, live stores and Cancel's restore.
+// The camera editor: its list, the frame, the drag views, the gauges, the zoom, live stores, Cancel's restore.
 #include "camera_editor.h"
 
 #include <algorithm>
@@ -85,8 +85,10 @@ CameraEditor& CameraEditorDialog() {
 void SetCameraEditorRunner(CameraEditorRunner runner) { installedRunner = std::move(runner); }
 
 void RunCameraEditorDialog(CameraEditor& editor) {
-  if (installedRunner) installedRunner(editor);
-  else ShowCameraEditorWindow(editor);
+  if (installedRunner)
+    installedRunner(editor);
+  else
+    ShowCameraEditorWindow(editor);
 }
 
 void ShowCameras(std::int32_t database) {
@@ -209,7 +211,8 @@ bool CameraEditor::entering(int position) {
   // A focal length of 0 would leave the viewers nothing to divide by.
   focal_ = std::clamp<int>(RoundToInt16Saturated(50 * r.FocalFactor), 1, kMaxFocal);
   magnification_ = std::clamp<int>(RoundToInt16Saturated(r.Magnification), 1, kMaxMagnification);
-  const bool backedUp = std::any_of(backups_.begin(), backups_.end(), [&](const Backup& b) { return b.index == index; });
+  const bool backedUp =
+      std::any_of(backups_.begin(), backups_.end(), [&](const Backup& b) { return b.index == index; });
   if (!backedUp) backups_.push_back({index, r});
   return true;
 }
@@ -246,9 +249,12 @@ void CameraEditor::setRange() {
 }
 
 void CameraEditor::Zoom(bool up) {
-  if (up && zoom_ >= kMinZoom + 1) --zoom_;
-  else if (!up && zoom_ < kMaxZoom) ++zoom_;
-  else return;
+  if (up && zoom_ >= kMinZoom + 1)
+    --zoom_;
+  else if (!up && zoom_ < kMaxZoom)
+    ++zoom_;
+  else
+    return;
   setRange();
 }
 
@@ -413,9 +419,7 @@ bool CameraEditor::Command(int button) {
       if (validPosition(current_)) leaving(current_);
       cancelled_ = false;
       return true;
-    case Cancel:
-      cancelled_ = true;
-      return true;
+    case Cancel: cancelled_ = true; return true;
     default: return false;
   }
 }

@@ -51,7 +51,7 @@ class CameraEditor {
   enum Face { LocFace = 114, LocSelected = 115, TgtFace = 116, TgtSelected = 117, UpFace = 119, UpSelected = 120 };
 
   struct Entry {
-    std::string text;        // the camera's name
+    std::string text;  // the camera's name
     std::int32_t index = 0;  // its record index
   };
   enum CameraState { Unchanged = 0, Changed = 1, Added = -1 };
@@ -142,7 +142,7 @@ class CameraEditor {
   SceneBox box_;
   std::vector<Entry> entries_;
   std::vector<TableCamera> table_;  // index i - 1 holds camera i
-  std::int32_t storedCount_ = 0;    // cameras the project holds; those past it are new
+  std::int32_t storedCount_ = 0;  // cameras the project holds; those past it are new
   std::vector<Backup> backups_;
   int current_ = -1;
   bool cancelled_ = true;

@@ -1,7 +1,6 @@
 // frmEditCamera, the Camera Editor window: the camera list, the drag views, the sketch, the gauges and the zoom.
 #include "camera_editor_dialog.h"
 
-#include <QKeyEvent>
 #include <QMdiArea>
 #include <QToolButton>
 
@@ -27,7 +26,10 @@ int ActiveViewerSlot() {
 
 frmEditCamera::frmEditCamera(CameraEditor& editor) : editor_(editor) {
   ui.setupUi(this);
-  ui.SText1_0->hide();
+  rename_ =
+      new ListRename(ui.Combo1_0, ui.SText1_0,
+                     {[this] { return editor_.BeginRename(); }, [this](const std::string& t) { editor_.EndRename(t); },
+                      [this] { return editor_.renaming(); }, [this] { ShowState(); }});
   for (auto [index, canvas] : forms::controlArray<TwipCanvas>(this, "Picture1")) {
     if (index < 0 || index >= CameraEditor::kPictures) continue;
     pictures_[static_cast<std::size_t>(index)] = canvas;
@@ -44,7 +46,8 @@ frmEditCamera::frmEditCamera(CameraEditor& editor) : editor_(editor) {
       ShowState();
     });
   }
-  for (int v = 0; v < CameraEditor::kViews; ++v) picture(v)->setExtent(CameraEditor::kViewWidth, CameraEditor::kViewWidth);
+  for (int v = 0; v < CameraEditor::kViews; ++v)
+    picture(v)->setExtent(CameraEditor::kViewWidth, CameraEditor::kViewWidth);
   picture(CameraEditor::Sketch)->setExtent(CameraEditor::kSketchWidth, CameraEditor::kSketchWidth);
   picture(CameraEditor::FocalGauge)->setExtent(CameraEditor::kFocalWidth, CameraEditor::kFocalHeight);
   picture(CameraEditor::MagnificationGauge)->setExtent(CameraEditor::kGaugeWidth, CameraEditor::kGaugeWidth);
@@ -64,7 +67,6 @@ frmEditCamera::frmEditCamera(CameraEditor& editor) : editor_(editor) {
   }
   connect(ui.Spin1, &SpinButton::up, this, [this] { editor_.Zoom(true), showViews(); });
   connect(ui.Spin1, &SpinButton::down, this, [this] { editor_.Zoom(false), showViews(); });
-  ui.SText1_0->installEventFilter(this);
   for (auto [index, button] : forms::controlArray<QPushButton>(this, "Command3d1")) {
     connect(button, &QPushButton::clicked, this, [this, i = index] { command(i); });
   }
@@ -74,20 +76,10 @@ frmEditCamera::frmEditCamera(CameraEditor& editor) : editor_(editor) {
 
 void frmEditCamera::ShowState() {
   shutOut_ = true;
-  const auto& entries = editor_.entries();
-  bool same = ui.Combo1_0->count() == static_cast<int>(entries.size());
-  for (int i = 0; same && i < ui.Combo1_0->count(); ++i) same = ui.Combo1_0->itemText(i) == q(entries[static_cast<std::size_t>(i)].text);
-  if (!same) {
-    ui.Combo1_0->clear();
-    for (const auto& e : entries) ui.Combo1_0->addItem(q(e.text), e.index);
-  }
-  ui.Combo1_0->setCurrentIndex(editor_.current());
-  const bool renaming = editor_.renaming();
-  ui.Combo1_0->setVisible(!renaming);
-  ui.SText1_0->setVisible(renaming);
-  ui.SText1_0->setEnabled(renaming);
+  rename_->ShowList(editor_.entries(), editor_.current());
   for (auto [index, button] : forms::controlArray<QToolButton>(this, "Command1")) {
-    button->setChecked(editor_.face(index) == CameraEditor::LocSelected || editor_.face(index) == CameraEditor::TgtSelected ||
+    button->setChecked(editor_.face(index) == CameraEditor::LocSelected ||
+                       editor_.face(index) == CameraEditor::TgtSelected ||
                        editor_.face(index) == CameraEditor::UpSelected);
   }
   ui.Command3d1_5->setEnabled(editor_.current() >= 0);
@@ -101,51 +93,21 @@ void frmEditCamera::showViews() {
   ui.Label1_1->setText(q(editor_.MagnificationText()));
 }
 
-bool frmEditCamera::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui.SText1_0) {
-    if (event->type() == QEvent::FocusOut && editor_.renaming()) endRename();
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        ui.Combo1_0->setFocus();
-        if (editor_.renaming()) endRename();
-        return true;
-      }
-    }
-  }
-  return QDialog::eventFilter(watched, event);
-}
-
-void frmEditCamera::beginRename() {
-  const std::string text = editor_.BeginRename();
-  if (!editor_.renaming()) return;
-  ShowState();
-  ui.SText1_0->setText(q(text));
-  ui.SText1_0->setFocus();
-  ui.SText1_0->selectAll();
-}
-
-void frmEditCamera::endRename() {
-  editor_.EndRename(ui.SText1_0->text().toStdString());
-  ShowState();
-  ui.Combo1_0->setFocus();
-}
-
 void frmEditCamera::command(int button) {
   switch (button) {
-    case CameraEditor::Rename: beginRename(); return;
+    case CameraEditor::Rename: rename_->Begin(); return;
     case CameraEditor::Cancel: reject(); return;
     case CameraEditor::Help: shell::ShowHelpContext(help_context::kCameraEditor); return;
     default: break;
   }
-  if (editor_.renaming()) endRename();
+  rename_->End();
   const bool close = editor_.Command(button);
   ShowState();
   if (close) accept();
 }
 
 void frmEditCamera::cancel() {
-  if (editor_.renaming()) editor_.EndRename(ui.SText1_0->text().toStdString());
+  rename_->End();
   editor_.Command(CameraEditor::Cancel);
 }
 

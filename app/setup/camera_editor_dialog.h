@@ -6,7 +6,7 @@
 
 #include "camera_editor.h"
 #include "dialog_widgets.h"
-#include "twip_canvas.h"
+#include "editor_widgets.h"
 #include "ui_frmEditCamera.h"
 
 namespace quillan::setup {
@@ -24,16 +24,14 @@ class frmEditCamera : public SetupDialogWindow {
   Ui::frmEditCamera ui;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void cancel() override;
 
  private:
   void showViews();
   void command(int button);
-  void beginRename();
-  void endRename();
 
   CameraEditor& editor_;
+  ListRename* rename_ = nullptr;
   std::array<TwipCanvas*, CameraEditor::kPictures> pictures_{};
   bool shutOut_ = false;
 };

@@ -2,7 +2,7 @@
 // project's render settings, a few vector operations, and the figures their
 // views are drawn with. Everything is in twips with y downward, as the
 // editors' views measure it; the windows map twips to pixels in one place
-// (twip_canvas.h). No widgets here.
+// (editor_widgets.h). No widgets here.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,9 @@ namespace quillan::setup {
 
 // ---- Scene box ------------------------------------------------------------------
 struct SceneBox {
-  Vec3 centre{};      // (SceneMin + SceneMax) / 2
+  Vec3 centre{};  // (SceneMin + SceneMax) / 2
   Vec3 halfExtent{};  // (SceneMax - SceneMin) / 2 per axis
-  double largest = 0; // the largest half-extent, H
+  double largest = 0;  // the largest half-extent, H
 };
 
 // Reads render settings 1 of the database. False (the box left as it was)
@@ -78,8 +78,7 @@ struct Figure {
 };
 using Drawing = std::vector<Figure>;
 
-inline constexpr std::uint32_t kBlack = 0x000000, kMarkGrey = 0xE0E0E0, kOutlineGrey = 0x808080,
-                               kFieldBlue = 0xC06000;
+inline constexpr std::uint32_t kBlack = 0x000000, kMarkGrey = 0xE0E0E0, kOutlineGrey = 0x808080, kFieldBlue = 0xC06000;
 
 // Appends a shape when it is visible.
 void Draw(Drawing& d, const LineShape& line, std::uint32_t colour, bool dashed = false);

@@ -63,8 +63,10 @@ LightsEditor& LightsEditorDialog() {
 void SetLightsEditorRunner(LightsEditorRunner runner) { installedRunner = std::move(runner); }
 
 void RunLightsEditorDialog(LightsEditor& editor) {
-  if (installedRunner) installedRunner(editor);
-  else ShowLightsEditorWindow(editor);
+  if (installedRunner)
+    installedRunner(editor);
+  else
+    ShowLightsEditorWindow(editor);
 }
 
 void ShowLights(std::int32_t database, int position) {
@@ -123,8 +125,10 @@ bool LightsEditor::Open(std::int32_t database, int position) {
   sideMode_ = SideNone;
   resetLightMarkers();
   SelectKind(PointLightEntry);
-  if (validPosition(position)) SelectLight(position);
-  else if (!entries_.empty()) SelectLight(0);
+  if (validPosition(position))
+    SelectLight(position);
+  else if (!entries_.empty())
+    SelectLight(0);
   return true;
 }
 
@@ -138,7 +142,8 @@ bool LightsEditor::Finish() {
     std::int32_t recordIndex = i, nameIndex = i;
     std::string name = l.name;
     if (shell::AccessLightRecord(command::Put, database_, recordIndex, l.record) != SceneStatus::Done ||
-        shell::AccessRecordName(command::PutName, database_, record_type::Light, nameIndex, name) != SceneStatus::Done) {
+        shell::AccessRecordName(command::PutName, database_, record_type::Light, nameIndex, name) !=
+            SceneStatus::Done) {
       failure("The light \"" + l.name + "\" could not be stored");
       return false;
     }
@@ -491,8 +496,9 @@ bool LightsEditor::Command(int button) {
     case New: {
       // The new light takes what the dialog shows, so it needs a direction too.
       if (!directionDefined()) {
-        refused("The target lies on the light, so a new light made from it would have no direction. Move the light, "
-                "or its target with TGT., then press New again.");
+        refused(
+            "The target lies on the light, so a new light made from it would have no direction. Move the light, "
+            "or its target with TGT., then press New again.");
         return false;
       }
       const std::string text = "(unnamed:" + std::to_string(entries_.size()) + ")";
@@ -514,9 +520,7 @@ bool LightsEditor::Command(int button) {
       if (current_ >= 0 && !leaving(current_)) return false;
       cancelled_ = false;
       return true;
-    case Cancel:
-      cancelled_ = true;
-      return true;
+    case Cancel: cancelled_ = true; return true;
     default: return false;
   }
 }
@@ -652,8 +656,10 @@ void LightsEditor::drawCubeCone(int angle, bool cone) {
   int left = x - r, right = x + r;
   if (y > kCubeFrontTop) {
     left = std::max(kCubeLeft, left);
-    if (y < kCubeFrontRight) right = std::min(kCubeRight, right);
-    else if (right - kCubeFrontRight > kCubeBottom - y) right = kCubeFrontRight + (kCubeBottom - y);
+    if (y < kCubeFrontRight)
+      right = std::min(kCubeRight, right);
+    else if (right - kCubeFrontRight > kCubeBottom - y)
+      right = kCubeFrontRight + (kCubeBottom - y);
   } else {
     if (left < kCubeFrontTop && kCubeFrontTop - left > y - kCubeTop) left = kCubeFrontTop - (y - kCubeTop);
     right = std::min(kCubeRight, right);

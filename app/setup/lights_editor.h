@@ -37,8 +37,17 @@ class LightsEditor {
   enum Button { New = 0, Rename = 1, Ok = 2, Cancel = 3, Help = 4 };
   // Faces of the mode buttons: plain, selected, greyed.
   enum Face {
-    LocFace = 114, LocSelected = 115, TgtFace = 116, TgtSelected = 117, TgtGrey = 118,
-    ConeFace = 121, ConeSelected = 122, ConeGrey = 123, FallOffFace = 124, FallOffSelected = 125, FallOffGrey = 126
+    LocFace = 114,
+    LocSelected = 115,
+    TgtFace = 116,
+    TgtSelected = 117,
+    TgtGrey = 118,
+    ConeFace = 121,
+    ConeSelected = 122,
+    ConeGrey = 123,
+    FallOffFace = 124,
+    FallOffSelected = 125,
+    FallOffGrey = 126
   };
   static constexpr int kMaxDrawingAngle = 88;
 

@@ -1,4 +1,4 @@
-// frmLightEdit, the Lights Editor window: the light list, the placement views, the sketch, the side view and the colour.
+// frmLightEdit, the Lights Editor window: the light list, the three views, the sketch, the side view, the colour.
 #include "lights_editor_dialog.h"
 
 #include <QKeyEvent>
@@ -31,7 +31,10 @@ void showButton(QToolButton* button, const LightsEditor::ModeButton& mode) {
 
 frmLightEdit::frmLightEdit(LightsEditor& editor) : editor_(editor) {
   ui.setupUi(this);
-  ui.SText1_0->hide();
+  rename_ =
+      new ListRename(ui.Combo1_0, ui.SText1_0,
+                     {[this] { return editor_.BeginRename(); }, [this](const std::string& t) { editor_.EndRename(t); },
+                      [this] { return editor_.renaming(); }, [this] { ShowState(); }});
   for (const char* kind : LightsEditor::KindTexts()) ui.Combo1_1->addItem(QString::fromLatin1(kind));
 
   for (auto [index, canvas] : forms::controlArray<TwipCanvas>(this, "Picture1")) {
@@ -42,7 +45,8 @@ frmLightEdit::frmLightEdit(LightsEditor& editor) : editor_(editor) {
       ShowState();
     });
   }
-  for (int v = 0; v < LightsEditor::kPlacementViews; ++v) picture(v)->setExtent(LightsEditor::kViewWidth, LightsEditor::kViewWidth);
+  for (int v = 0; v < LightsEditor::kPlacementViews; ++v)
+    picture(v)->setExtent(LightsEditor::kViewWidth, LightsEditor::kViewWidth);
   picture(LightsEditor::Sketch)->setExtent(LightsEditor::kSketchWidth, LightsEditor::kSketchWidth);
   picture(LightsEditor::SideView)->setExtent(LightsEditor::kSideWidth, LightsEditor::kSideHeight);
   for (auto [index, plane] : forms::controlArray<TwipCanvas>(this, "Plane")) {
@@ -68,10 +72,14 @@ frmLightEdit::frmLightEdit(LightsEditor& editor) : editor_(editor) {
       ShowState();
     });
   }
-  connect(ui.Command1_0, &QToolButton::clicked, this, [this] { editor_.PlacementButton(LightsEditor::PlaceLight), ShowState(); });
-  connect(ui.Command1_1, &QToolButton::clicked, this, [this] { editor_.PlacementButton(LightsEditor::PlaceTarget), ShowState(); });
-  connect(ui.command2_1, &QToolButton::clicked, this, [this] { editor_.SideButton(LightsEditor::SideCone), ShowState(); });
-  connect(ui.command2_2, &QToolButton::clicked, this, [this] { editor_.SideButton(LightsEditor::SideFallOff), ShowState(); });
+  connect(ui.Command1_0, &QToolButton::clicked, this,
+          [this] { editor_.PlacementButton(LightsEditor::PlaceLight), ShowState(); });
+  connect(ui.Command1_1, &QToolButton::clicked, this,
+          [this] { editor_.PlacementButton(LightsEditor::PlaceTarget), ShowState(); });
+  connect(ui.command2_1, &QToolButton::clicked, this,
+          [this] { editor_.SideButton(LightsEditor::SideCone), ShowState(); });
+  connect(ui.command2_2, &QToolButton::clicked, this,
+          [this] { editor_.SideButton(LightsEditor::SideFallOff), ShowState(); });
 
   for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "itext1")) edit->installEventFilter(this);
   for (auto [index, spin] : forms::controlArray<SpinButton>(this, "ISpin1")) {
@@ -80,7 +88,6 @@ frmLightEdit::frmLightEdit(LightsEditor& editor) : editor_(editor) {
   }
   ui.ColourSample->setFocusPolicy(Qt::ClickFocus);
   ui.ColourSample->installEventFilter(this);
-  ui.SText1_0->installEventFilter(this);
   for (auto [index, button] : forms::controlArray<QPushButton>(this, "Command3d1")) {
     connect(button, &QPushButton::clicked, this, [this, i = index] { command(i); });
   }
@@ -94,19 +101,8 @@ frmLightEdit::~frmLightEdit() { editor_.repaint = nullptr; }
 
 void frmLightEdit::ShowState() {
   shutOut_ = true;
-  const auto& entries = editor_.entries();
-  bool same = ui.Combo1_0->count() == static_cast<int>(entries.size());
-  for (int i = 0; same && i < ui.Combo1_0->count(); ++i) same = ui.Combo1_0->itemText(i) == q(entries[static_cast<std::size_t>(i)].text);
-  if (!same) {
-    ui.Combo1_0->clear();
-    for (const auto& e : entries) ui.Combo1_0->addItem(q(e.text), e.index);
-  }
-  ui.Combo1_0->setCurrentIndex(editor_.current());
+  rename_->ShowList(editor_.entries(), editor_.current());
   ui.Combo1_1->setCurrentIndex(editor_.kindEntry());
-  const bool renaming = editor_.renaming();
-  ui.Combo1_0->setVisible(!renaming);
-  ui.SText1_0->setVisible(renaming);
-  ui.SText1_0->setEnabled(renaming);
 
   const int values[] = {editor_.coneValue(), editor_.fallOffValue(), editor_.smoothValue()};
   for (auto [index, bar] : forms::controlArray<QScrollBar>(this, "HScroll1")) {
@@ -160,51 +156,24 @@ bool frmLightEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
-  if (watched == ui.SText1_0) {
-    if (type == QEvent::FocusOut && editor_.renaming()) endRename();
-    if (type == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      // Enter ends the rename as leaving the box does; it never closes the dialog.
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        ui.Combo1_0->setFocus();
-        if (editor_.renaming()) endRename();
-        return true;
-      }
-    }
-  }
   return QDialog::eventFilter(watched, event);
-}
-
-void frmLightEdit::beginRename() {
-  const std::string text = editor_.BeginRename();
-  if (!editor_.renaming()) return;
-  ShowState();
-  ui.SText1_0->setText(q(text));
-  ui.SText1_0->setFocus();
-  ui.SText1_0->selectAll();
-}
-
-void frmLightEdit::endRename() {
-  editor_.EndRename(ui.SText1_0->text().toStdString());
-  ShowState();
-  ui.Combo1_0->setFocus();
 }
 
 void frmLightEdit::command(int button) {
   switch (button) {
-    case LightsEditor::Rename: beginRename(); return;
+    case LightsEditor::Rename: rename_->Begin(); return;
     case LightsEditor::Cancel: reject(); return;
     case LightsEditor::Help: shell::ShowHelpContext(help_context::kLightsEditor); return;
     default: break;
   }
-  if (editor_.renaming()) endRename();
+  rename_->End();
   const bool close = editor_.Command(button);
   ShowState();
   if (close) accept();
 }
 
 void frmLightEdit::cancel() {
-  if (editor_.renaming()) editor_.EndRename(ui.SText1_0->text().toStdString());
+  rename_->End();
   editor_.Command(LightsEditor::Cancel);
 }
 

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "dialog_widgets.h"
+#include "editor_widgets.h"
 #include "lights_editor.h"
-#include "twip_canvas.h"
 #include "ui_frmLightEdit.h"
 
 namespace quillan::setup {
@@ -32,10 +32,9 @@ class frmLightEdit : public SetupDialogWindow {
   void showViews();
   void showFields();
   void command(int button);
-  void beginRename();
-  void endRename();
 
   LightsEditor& editor_;
+  ListRename* rename_ = nullptr;
   std::array<TwipCanvas*, LightsEditor::kPictures> pictures_{};
   bool shutOut_ = false;
 };

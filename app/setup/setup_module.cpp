@@ -6,8 +6,8 @@
 #include "field_rules.h"
 #include "lights_editor.h"
 #include "material_library.h"
-#include "rendering_options.h"
 #include "procedures.h"
+#include "rendering_options.h"
 #include "state.h"
 
 namespace quillan::setup {
@@ -59,7 +59,9 @@ void Register(shell::ModuleProcedures& modules) {
   // editor on a double click in their light list.
   p.ShowLights = ShowLights;
   p.ShowCameras = ShowCameras;
-  RenderingOptionsDialog().showLights = [](std::int32_t database, int position) { shell::ShowLights(database, position); };
+  RenderingOptionsDialog().showLights = [](std::int32_t database, int position) {
+    shell::ShowLights(database, position);
+  };
   modules.formUnloadProject.push_back([] { LightsEditorDialog().FormUnloadProject(); });
   modules.formUnloadProject.push_back([] { CameraEditorDialog().FormUnloadProject(); });
 }

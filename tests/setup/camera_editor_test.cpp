@@ -42,8 +42,13 @@ TEST(CameraFrame, IsOrthonormalEvenWhenThePointsSayLittle) {
       {"the up point on the line of sight", {0, -10, 0}, {0, 0, 0}, {0, 5, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
       // (1, 0, 0) would lie on the line of sight: Right is taken square to it.
       {"a line of sight along x, up on it", {-10, 0, 0}, {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {"an oblique view", {10, -10, 10}, {0, 0, 0}, {0, 0, 1}, {-1 / std::sqrt(3), 1 / std::sqrt(3), -1 / std::sqrt(3)},
-       {-1 / std::sqrt(2), -1 / std::sqrt(2), 0}, {-1 / std::sqrt(6), 1 / std::sqrt(6), 2 / std::sqrt(6)}},
+      {"an oblique view",
+       {10, -10, 10},
+       {0, 0, 0},
+       {0, 0, 1},
+       {-1 / std::sqrt(3), 1 / std::sqrt(3), -1 / std::sqrt(3)},
+       {-1 / std::sqrt(2), -1 / std::sqrt(2), 0},
+       {-1 / std::sqrt(6), 1 / std::sqrt(6), 2 / std::sqrt(6)}},
   };
   for (const Case& c : cases) {
     const CameraFrame f = ComputeCameraFrame(c.position, c.target, c.up);
@@ -68,9 +73,13 @@ TEST(CameraGauges, MapClicksToWholeValues) {
   struct Magnification {
     int x, y, times;
   };
-  for (const Magnification m :
-       {Magnification{v + 400, v, 12}, {v, v - 400, 12}, {v - 400, v + 100, 12}, {v + 20, v, 1}, {v, v, 1},
-        {v + 540, v + 540, 16}, {v + 300, v - 320, 10}}) {
+  for (const Magnification m : {Magnification{v + 400, v, 12},
+                                {v, v - 400, 12},
+                                {v - 400, v + 100, 12},
+                                {v + 20, v, 1},
+                                {v, v, 1},
+                                {v + 540, v + 540, 16},
+                                {v + 300, v - 320, 10}}) {
     EXPECT_EQ(CameraEditor::MagnificationFromGauge(m.x, m.y), m.times) << m.x - v << ", " << m.y - v;
   }
 }

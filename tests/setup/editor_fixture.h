@@ -152,8 +152,8 @@ class LoggedRouter {
   }
   static std::int32_t dispatch(std::uint8_t* m, std::size_t length, const char* path) {
     const std::int32_t cmd = bytes::get_i32(m, 0);
-    std::string entry = std::to_string(cmd) + "/" + std::to_string(bytes::get_i32(m, 8)) + "/" +
-                        std::to_string(bytes::get_i32(m, 12));
+    std::string entry =
+        std::to_string(cmd) + "/" + std::to_string(bytes::get_i32(m, 8)) + "/" + std::to_string(bytes::get_i32(m, 12));
     if (current()) current()->log.push_back(entry);
     return route::route_message(m, length, path);
   }

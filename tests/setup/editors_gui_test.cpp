@@ -148,11 +148,14 @@ class EditorsOnTheProgram : public ::testing::Test {
     const std::string source = dir.file(name);
     fs::copy_file(quillan::testing::programFolder() + "/DXF/" + name, source);
     ui::setFileDialogResponder([source](const ui::FileDialogRequest&) { return ui::FileDialogResult{source, 1}; });
-    whenReady(modalIs<setup::frmViewport>, [cameraRow] {
-      QListWidget* list = setup::LoadedCameraViewsWindow()->ui.List1;
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(cameraRow)).center());
-      QTest::mouseClick(setup::LoadedCameraViewsWindow()->ui.SSCommand1_0, Qt::LeftButton);
-    }, "the camera views");
+    whenReady(
+        modalIs<setup::frmViewport>,
+        [cameraRow] {
+          QListWidget* list = setup::LoadedCameraViewsWindow()->ui.List1;
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(cameraRow)).center());
+          QTest::mouseClick(setup::LoadedCameraViewsWindow()->ui.SSCommand1_0, Qt::LeftButton);
+        },
+        "the camera views");
     window->ui.Command3d1_0->click();
     ASSERT_NE(App().project.ProjectDb, 0) << (messages.empty() ? "" : messages.back());
     ASSERT_EQ(Viewers().SlotsInUse(), std::vector<int>{1});
@@ -161,28 +164,35 @@ class EditorsOnTheProgram : public ::testing::Test {
   }
   // Render Image at 160 x 120 under the name; the image as saved.
   QImage render(const char* name) {
-    whenReady(modalIs<setup::frmOutput>, [name] {
-      setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-      for (auto [edit, value] : {std::pair{w->ui.iText1_7, 160}, {w->ui.iText1_8, 120}}) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::number(value));
-        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-      }
-      whenReady(modalIs<frmReNameRender>, [name] {
-        frmReNameRender* n = LoadedRenderNameWindow();
-        QTest::keyClicks(n->ui.txtRenderName, name);
-        QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-      }, "the render-name dialog");
-      QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
-    }, "the rendering options");
+    whenReady(
+        modalIs<setup::frmOutput>,
+        [name] {
+          setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
+          for (auto [edit, value] : {std::pair{w->ui.iText1_7, 160}, {w->ui.iText1_8, 120}}) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::number(value));
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+          }
+          whenReady(
+              modalIs<frmReNameRender>,
+              [name] {
+                frmReNameRender* n = LoadedRenderNameWindow();
+                QTest::keyClicks(n->ui.txtRenderName, name);
+                QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
+              },
+              "the render-name dialog");
+          QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
+        },
+        "the rendering options");
     window->ui.Command3d1_11->click();
     if (frmRendering* r = LoadedRenderingWindow()) r->close();
     return platform::imaging::loadImage(App().settings.RenderFolder + name + ".BMP").image;
   }
   std::vector<CameraRecord> cameras() const {
     std::vector<CameraRecord> out;
-    ForEachRecord<CameraRecord>(App().project.ProjectDb, [&](std::int32_t, const CameraRecord& c) { out.push_back(c); });
+    ForEachRecord<CameraRecord>(App().project.ProjectDb,
+                                [&](std::int32_t, const CameraRecord& c) { out.push_back(c); });
     return out;
   }
 
@@ -197,46 +207,52 @@ TEST_F(EditorsOnTheProgram, ASpotlightPlacedByClicksLightsTheScene) {
   const Brightness before = brightness(render("Default"));
 
   bool placed = false;
-  whenReady(modalIs<setup::frmLightEdit>, [&] {
-    setup::frmLightEdit* w = setup::LoadedLightsEditorWindow();
-    EXPECT_EQ(w->windowTitle(), "Lights Editor");
-    EXPECT_EQ(w->ui.Combo1_0->currentText(), "LIGHT SOURCE 1");
-    EXPECT_EQ(w->ui.Combo1_1->currentText(), "POINT LIGHT");
-    EXPECT_FALSE(w->ui.Command1_1->isEnabled()) << "a point light has no target";
-    w->ui.Combo1_1->setFocus();
-    QTest::keyClick(w->ui.Combo1_1, Qt::Key_Up);
-    EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
-    EXPECT_TRUE(w->ui.Command1_1->isEnabled());
-    EXPECT_EQ(w->ui.Panel3d2_0->text(), "45");
-    // The light high above the middle (the scene's y is up): the middle
-    // view sets x and y, the left view x and z.
-    using LE = setup::LightsEditor;
-    clickAt(w->picture(LE::MiddleView), LE::kViewHalf, 60);
-    clickAt(w->picture(LE::LeftView), LE::kViewHalf, LE::kViewHalf);
-    // Its target on the middle of the scene.
-    QTest::mouseClick(w->ui.Command1_1, Qt::LeftButton);
-    EXPECT_TRUE(w->ui.Command1_1->isChecked());
-    clickAt(w->picture(LE::MiddleView), LE::kViewHalf, LE::kViewHalf);
-    clickAt(w->picture(LE::LeftView), LE::kViewHalf, LE::kViewHalf);
-    const setup::LightsEditor& e = setup::LightsEditorDialog();
-    EXPECT_GT(e.position()[1], e.sceneBox().centre[1] + e.sceneBox().largest) << "above the scene";
-    // What the user sees (a click is good to half a pixel, 8 twips): in the
-    // middle view the marker at the top, its line down to the middle.
-    const auto near = [](setup::TwipPoint p, int x, int y) { return std::abs(p.x - x) <= 8 && std::abs(p.y - y) <= 8; };
-    bool markerDrawn = false, lineDrawn = false;
-    for (const setup::Figure& f : w->picture(LE::MiddleView)->figures()) {
-      if (f.kind == setup::Figure::Kind::FilledRectangle && near(f.a, LE::kViewHalf - 30, 30)) markerDrawn = true;
-      if (f.kind == setup::Figure::Kind::Line && near(f.a, LE::kViewHalf, 60) && near(f.b, LE::kViewHalf, LE::kViewHalf)) {
-        lineDrawn = true;
-      }
-    }
-    EXPECT_TRUE(markerDrawn);
-    EXPECT_TRUE(lineDrawn);
-    const QImage shot = w->grab().toImage();
-    EXPECT_TRUE(shot.save(QString::fromStdString(screenshots() + "/lights-editor.png")));
-    placed = true;
-    QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
-  }, "the lights editor");
+  whenReady(
+      modalIs<setup::frmLightEdit>,
+      [&] {
+        setup::frmLightEdit* w = setup::LoadedLightsEditorWindow();
+        EXPECT_EQ(w->windowTitle(), "Lights Editor");
+        EXPECT_EQ(w->ui.Combo1_0->currentText(), "LIGHT SOURCE 1");
+        EXPECT_EQ(w->ui.Combo1_1->currentText(), "POINT LIGHT");
+        EXPECT_FALSE(w->ui.Command1_1->isEnabled()) << "a point light has no target";
+        w->ui.Combo1_1->setFocus();
+        QTest::keyClick(w->ui.Combo1_1, Qt::Key_Up);
+        EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
+        EXPECT_TRUE(w->ui.Command1_1->isEnabled());
+        EXPECT_EQ(w->ui.Panel3d2_0->text(), "45");
+        // The light high above the middle (the scene's y is up): the middle
+        // view sets x and y, the left view x and z.
+        using LE = setup::LightsEditor;
+        clickAt(w->picture(LE::MiddleView), LE::kViewHalf, 60);
+        clickAt(w->picture(LE::LeftView), LE::kViewHalf, LE::kViewHalf);
+        // Its target on the middle of the scene.
+        QTest::mouseClick(w->ui.Command1_1, Qt::LeftButton);
+        EXPECT_TRUE(w->ui.Command1_1->isChecked());
+        clickAt(w->picture(LE::MiddleView), LE::kViewHalf, LE::kViewHalf);
+        clickAt(w->picture(LE::LeftView), LE::kViewHalf, LE::kViewHalf);
+        const setup::LightsEditor& e = setup::LightsEditorDialog();
+        EXPECT_GT(e.position()[1], e.sceneBox().centre[1] + e.sceneBox().largest) << "above the scene";
+        // What the user sees (a click is good to half a pixel, 8 twips): in the
+        // middle view the marker at the top, its line down to the middle.
+        const auto near = [](setup::TwipPoint p, int x, int y) {
+          return std::abs(p.x - x) <= 8 && std::abs(p.y - y) <= 8;
+        };
+        bool markerDrawn = false, lineDrawn = false;
+        for (const setup::Figure& f : w->picture(LE::MiddleView)->figures()) {
+          if (f.kind == setup::Figure::Kind::FilledRectangle && near(f.a, LE::kViewHalf - 30, 30)) markerDrawn = true;
+          if (f.kind == setup::Figure::Kind::Line && near(f.a, LE::kViewHalf, 60) &&
+              near(f.b, LE::kViewHalf, LE::kViewHalf)) {
+            lineDrawn = true;
+          }
+        }
+        EXPECT_TRUE(markerDrawn);
+        EXPECT_TRUE(lineDrawn);
+        const QImage shot = w->grab().toImage();
+        EXPECT_TRUE(shot.save(QString::fromStdString(screenshots() + "/lights-editor.png")));
+        placed = true;
+        QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
+      },
+      "the lights editor");
   window->ui.Command3d1_8->click();
   ASSERT_TRUE(placed);
   EXPECT_FALSE(setup::LoadedLightsEditorWindow()->isVisible());
@@ -263,29 +279,32 @@ TEST_F(EditorsOnTheProgram, ADraggedCameraMovesItsViewerAtOnceAndCancelPutsItBac
   const QImage before = viewerPicture(1);
 
   bool dragged = false;
-  whenReady(modalIs<setup::frmEditCamera>, [&] {
-    setup::frmEditCamera* w = setup::LoadedCameraEditorWindow();
-    EXPECT_EQ(w->windowTitle(), "Camera Editor");
-    EXPECT_EQ(w->ui.Combo1_0->currentText().trimmed().toStdString(), setup::ViewTable(1).ViewCaption)
-        << "the camera of the active viewer";
-    EXPECT_TRUE(w->ui.Command1_0->isChecked()) << "LOC. drags the camera";
-    // Drag the camera across the left view.
-    using CE = setup::CameraEditor;
-    setup::TwipCanvas* left = w->picture(CE::LeftView);
-    const QPoint from = pixelOf(left, 900, 300), to = pixelOf(left, 300, 200);
-    QTest::mousePress(left, Qt::LeftButton, {}, from);
-    EXPECT_TRUE(window->ui.RegenProgressBar->isVisible()) << "the main window says the viewers wait";
-    QTest::mouseMove(left, (from + to) / 2);
-    QTest::mouseRelease(left, Qt::LeftButton, {}, to);
-    EXPECT_NE(cameras()[static_cast<std::size_t>(shown - 1)], original[static_cast<std::size_t>(shown - 1)])
-        << "stored at the drop";
-    EXPECT_TRUE(Viewers().PaintComplete(1));
-    EXPECT_NE(viewerPicture(1), before) << "the viewer shows the camera where it was dropped";
-    EXPECT_TRUE(w->grab().save(QString::fromStdString(screenshots() + "/camera-editor.png")));
-    EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/camera-editor-viewer.png")));
-    dragged = true;
-    QTest::mouseClick(w->ui.Command3d1_1, Qt::LeftButton);
-  }, "the camera editor");
+  whenReady(
+      modalIs<setup::frmEditCamera>,
+      [&] {
+        setup::frmEditCamera* w = setup::LoadedCameraEditorWindow();
+        EXPECT_EQ(w->windowTitle(), "Camera Editor");
+        EXPECT_EQ(w->ui.Combo1_0->currentText().trimmed().toStdString(), setup::ViewTable(1).ViewCaption)
+            << "the camera of the active viewer";
+        EXPECT_TRUE(w->ui.Command1_0->isChecked()) << "LOC. drags the camera";
+        // Drag the camera across the left view.
+        using CE = setup::CameraEditor;
+        setup::TwipCanvas* left = w->picture(CE::LeftView);
+        const QPoint from = pixelOf(left, 900, 300), to = pixelOf(left, 300, 200);
+        QTest::mousePress(left, Qt::LeftButton, {}, from);
+        EXPECT_TRUE(window->ui.RegenProgressBar->isVisible()) << "the main window says the viewers wait";
+        QTest::mouseMove(left, (from + to) / 2);
+        QTest::mouseRelease(left, Qt::LeftButton, {}, to);
+        EXPECT_NE(cameras()[static_cast<std::size_t>(shown - 1)], original[static_cast<std::size_t>(shown - 1)])
+            << "stored at the drop";
+        EXPECT_TRUE(Viewers().PaintComplete(1));
+        EXPECT_NE(viewerPicture(1), before) << "the viewer shows the camera where it was dropped";
+        EXPECT_TRUE(w->grab().save(QString::fromStdString(screenshots() + "/camera-editor.png")));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/camera-editor-viewer.png")));
+        dragged = true;
+        QTest::mouseClick(w->ui.Command3d1_1, Qt::LeftButton);
+      },
+      "the camera editor");
   window->ui.Command3d1_9->click();
   ASSERT_TRUE(dragged);
   EXPECT_EQ(cameras(), original) << "Cancel puts the camera back";
@@ -332,60 +351,63 @@ class EditorWindows : public ::testing::Test {
 TEST_F(EditorWindows, TheLightsEditorAsksRenamesAndHelps) {
   bool ran = false;
   answer = ui::kCancel;
-  whenReady(modalIs<setup::frmLightEdit>, [&] {
-    setup::frmLightEdit* w = setup::LoadedLightsEditorWindow();
-    ran = true;
-    QApplication::setActiveWindow(w);
-    EXPECT_EQ(w->ui.Combo1_0->currentText(), "Spot") << "opened at the list position given";
-    EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
-    // The kind question: the marks grey while it is up; Cancel keeps the spotlight.
-    bool grey = false;
-    ui::setMessageResponder([&](const ui::MessageRequest& r) {
-      messages.push_back(r);
-      for (const setup::Figure& f : w->picture(setup::LightsEditor::MiddleView)->figures()) {
-        grey = grey || f.colour == setup::kMarkGrey;
-      }
-      return ui::kCancel;
-    });
-    w->ui.Combo1_1->setFocus();
-    QTest::keyClick(w->ui.Combo1_1, Qt::Key_Down);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Change Light");
-    EXPECT_TRUE(grey);
-    EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
+  whenReady(
+      modalIs<setup::frmLightEdit>,
+      [&] {
+        setup::frmLightEdit* w = setup::LoadedLightsEditorWindow();
+        ran = true;
+        QApplication::setActiveWindow(w);
+        EXPECT_EQ(w->ui.Combo1_0->currentText(), "Spot") << "opened at the list position given";
+        EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
+        // The kind question: the marks grey while it is up; Cancel keeps the spotlight.
+        bool grey = false;
+        ui::setMessageResponder([&](const ui::MessageRequest& r) {
+          messages.push_back(r);
+          for (const setup::Figure& f : w->picture(setup::LightsEditor::MiddleView)->figures()) {
+            grey = grey || f.colour == setup::kMarkGrey;
+          }
+          return ui::kCancel;
+        });
+        w->ui.Combo1_1->setFocus();
+        QTest::keyClick(w->ui.Combo1_1, Qt::Key_Down);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "Change Light");
+        EXPECT_TRUE(grey);
+        EXPECT_EQ(w->ui.Combo1_1->currentText(), "SPOTLIGHT");
 
-    // The cone shaped by a click in the side view, in Cone mode.
-    QTest::keyClick(w->ui.HScroll1_1, Qt::Key_PageDown);
-    EXPECT_EQ(w->ui.Panel3d2_1->text(), "55");
-    EXPECT_TRUE(w->ui.command2_2->isChecked()) << "moving the fall-off bar selects Fall Off";
-    QTest::mouseClick(w->ui.command2_1, Qt::LeftButton);
-    EXPECT_TRUE(w->ui.command2_1->isChecked());
-    EXPECT_FALSE(w->ui.command2_2->isChecked());
-    clickAt(w->picture(setup::LightsEditor::SideView), 1080 + 346, 60 + 600);  // 30 degrees from the axis
-    EXPECT_EQ(w->ui.Panel3d2_0->text(), "30");
-    EXPECT_EQ(w->ui.HScroll1_0->value(), 30);
+        // The cone shaped by a click in the side view, in Cone mode.
+        QTest::keyClick(w->ui.HScroll1_1, Qt::Key_PageDown);
+        EXPECT_EQ(w->ui.Panel3d2_1->text(), "55");
+        EXPECT_TRUE(w->ui.command2_2->isChecked()) << "moving the fall-off bar selects Fall Off";
+        QTest::mouseClick(w->ui.command2_1, Qt::LeftButton);
+        EXPECT_TRUE(w->ui.command2_1->isChecked());
+        EXPECT_FALSE(w->ui.command2_2->isChecked());
+        clickAt(w->picture(setup::LightsEditor::SideView), 1080 + 346, 60 + 600);  // 30 degrees from the axis
+        EXPECT_EQ(w->ui.Panel3d2_0->text(), "30");
+        EXPECT_EQ(w->ui.HScroll1_0->value(), 30);
 
-    // Rename through the box at the list's place; Enter ends it.
-    QTest::mouseClick(w->ui.Command3d1_1, Qt::LeftButton);
-    EXPECT_TRUE(w->ui.SText1_0->isVisible());
-    EXPECT_FALSE(w->ui.Combo1_0->isVisible());
-    EXPECT_EQ(w->ui.SText1_0->selectedText(), "Spot");
-    QTest::keyClicks(w->ui.SText1_0, "Key light");
-    QTest::keyClick(w->ui.SText1_0, Qt::Key_Return);
-    EXPECT_TRUE(w->isVisible()) << "Enter does not close the editor";
-    EXPECT_FALSE(w->ui.SText1_0->isVisible());
-    EXPECT_EQ(w->ui.Combo1_0->currentText(), "Key light");
+        // Rename through the box at the list's place; Enter ends it.
+        QTest::mouseClick(w->ui.Command3d1_1, Qt::LeftButton);
+        EXPECT_TRUE(w->ui.SText1_0->isVisible());
+        EXPECT_FALSE(w->ui.Combo1_0->isVisible());
+        EXPECT_EQ(w->ui.SText1_0->selectedText(), "Spot");
+        QTest::keyClicks(w->ui.SText1_0, "Key light");
+        QTest::keyClick(w->ui.SText1_0, Qt::Key_Return);
+        EXPECT_TRUE(w->isVisible()) << "Enter does not close the editor";
+        EXPECT_FALSE(w->ui.SText1_0->isVisible());
+        EXPECT_EQ(w->ui.Combo1_0->currentText(), "Key light");
 
-    // Typed-over colour: a new value at once, the swatch with it.
-    w->ui.itext1_1->setFocus();
-    for (Qt::Key k : {Qt::Key_Return, Qt::Key_1, Qt::Key_2, Qt::Key_8}) QTest::keyClick(w->ui.itext1_1, k);
-    EXPECT_EQ(w->ui.itext1_1->text(), "128");
-    EXPECT_EQ(w->ui.ColourSample->palette().color(QPalette::Window), QColor(255, 128, 255));
+        // Typed-over colour: a new value at once, the swatch with it.
+        w->ui.itext1_1->setFocus();
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_1, Qt::Key_2, Qt::Key_8}) QTest::keyClick(w->ui.itext1_1, k);
+        EXPECT_EQ(w->ui.itext1_1->text(), "128");
+        EXPECT_EQ(w->ui.ColourSample->palette().color(QPalette::Window), QColor(255, 128, 255));
 
-    QTest::mouseClick(w->ui.Command3d1_4, Qt::LeftButton);
-    EXPECT_TRUE(helpShows("lights-editor.html"));
-    QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
-  }, "the lights editor");
+        QTest::mouseClick(w->ui.Command3d1_4, Qt::LeftButton);
+        EXPECT_TRUE(helpShows("lights-editor.html"));
+        QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
+      },
+      "the lights editor");
   ShowLights(project.db(), 1);
   ASSERT_TRUE(ran);
   EXPECT_EQ(project.lightNames(), (std::vector<std::string>{"LIGHT SOURCE 1", "Key light", "Sun"}));
@@ -401,19 +423,25 @@ TEST_F(EditorWindows, ADoubleClickInTheRenderingOptionsOpensTheLightsEditorOnTha
   setup::RenderingOptionsDialog().Load();
   setup::RenderingOptionsDialog().showLights = [](std::int32_t db, int position) { ShowLights(db, position); };
   std::string shownFirst;
-  whenReady(modalIs<setup::frmOutput>, [&] {
-    QListWidget* list = setup::LoadedRenderingOptionsWindow()->ui.List1;
-    ASSERT_EQ(list->count(), 3);
-    const QPoint sun = list->visualItemRect(list->item(2)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, sun);
-    whenReady(modalIs<setup::frmLightEdit>, [&] {
-      shownFirst = setup::LoadedLightsEditorWindow()->ui.Combo1_0->currentText().toStdString();
-      QTest::keyClick(setup::LoadedLightsEditorWindow(), Qt::Key_Escape);
-    }, "the lights editor");
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, sun);
-    EXPECT_TRUE(modalIs<setup::frmOutput>()) << "back in the options";
-    QTest::mouseClick(setup::LoadedRenderingOptionsWindow()->ui.Command3d1_1, Qt::LeftButton);
-  }, "the rendering options");
+  whenReady(
+      modalIs<setup::frmOutput>,
+      [&] {
+        QListWidget* list = setup::LoadedRenderingOptionsWindow()->ui.List1;
+        ASSERT_EQ(list->count(), 3);
+        const QPoint sun = list->visualItemRect(list->item(2)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, sun);
+        whenReady(
+            modalIs<setup::frmLightEdit>,
+            [&] {
+              shownFirst = setup::LoadedLightsEditorWindow()->ui.Combo1_0->currentText().toStdString();
+              QTest::keyClick(setup::LoadedLightsEditorWindow(), Qt::Key_Escape);
+            },
+            "the lights editor");
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, sun);
+        EXPECT_TRUE(modalIs<setup::frmOutput>()) << "back in the options";
+        QTest::mouseClick(setup::LoadedRenderingOptionsWindow()->ui.Command3d1_1, Qt::LeftButton);
+      },
+      "the rendering options");
   ShowOutput(project.db(), 1, 1);
   EXPECT_EQ(shownFirst, "Sun");
   for (const auto& m : messages) EXPECT_EQ(m.text.find("not available"), std::string::npos) << m.text;

@@ -78,12 +78,29 @@ TEST_F(LightsEditorTest, PlacedPointsGiveTheStoredDirection) {
   const Case cases[] = {
       // The target at (0, 0, 10) straight above the light: x from the
       // left view's horizontal, z from its vertical, y kept.
-      {"a spotlight aimed up", lightRecord(LightRecord::kSpot, {0, 0, 0}, {1, 0, 0}, 3), LightsEditor::PlaceTarget,
-       LightsEditor::LeftView, kHalf, kHalf - 10, {0, 0, 1}, {0, 0, 0}, 10, {0, 0, 0}, {0, 0, 10}},
+      {"a spotlight aimed up",
+       lightRecord(LightRecord::kSpot, {0, 0, 0}, {1, 0, 0}, 3),
+       LightsEditor::PlaceTarget,
+       LightsEditor::LeftView,
+       kHalf,
+       kHalf - 10,
+       {0, 0, 1},
+       {0, 0, 0},
+       10,
+       {0, 0, 0},
+       {0, 0, 10}},
       // An infinite light shown at -d x D, moved to (10, 0, 0): it shines
       // along -x toward the origin, and its record's position stays.
-      {"an infinite light from +x", lightRecord(LightRecord::kInfinite, {7, 7, 7}, {0, -1, 0}, 5),
-       LightsEditor::PlaceLight, LightsEditor::MiddleView, kHalf - 10, kHalf, {-1, 0, 0}, {7, 7, 7}, 10, {10, 0, 0},
+      {"an infinite light from +x",
+       lightRecord(LightRecord::kInfinite, {7, 7, 7}, {0, -1, 0}, 5),
+       LightsEditor::PlaceLight,
+       LightsEditor::MiddleView,
+       kHalf - 10,
+       kHalf,
+       {-1, 0, 0},
+       {7, 7, 7},
+       10,
+       {10, 0, 0},
        {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -277,8 +294,8 @@ TEST_F(LightsEditorTest, NewAndRenameReachTheProjectOnlyWithOk) {
       EXPECT_EQ(project->recordBytes(), before);
       continue;
     }
-    EXPECT_EQ(project->lightNames(),
-              (std::vector<std::string>{"Fill light, much longer than a n", "Spot", "Sun", "(unnamed:3)", "Key light"}));
+    EXPECT_EQ(project->lightNames(), (std::vector<std::string>{"Fill light, much longer than a n", "Spot", "Sun",
+                                                               "(unnamed:3)", "Key light"}));
     const std::vector<LightRecord> lights = project->lights();
     ASSERT_EQ(lights.size(), 5u);
     EXPECT_EQ(lights[3].LightKind, LightRecord::kInfinite);
@@ -336,9 +353,8 @@ TEST_F(LightsEditorTest, AClickAndTheViewsAgree) {
   struct Click {
     int view, x, y;
   };
-  const Click clicks[] = {{LightsEditor::LeftView, 400, 300},
-                          {LightsEditor::MiddleView, 900, 1000},
-                          {LightsEditor::RightView, 200, 800}};
+  const Click clicks[] = {
+      {LightsEditor::LeftView, 400, 300}, {LightsEditor::MiddleView, 900, 1000}, {LightsEditor::RightView, 200, 800}};
   edit([&](LightsEditor& e) {
     for (const Click& c : clicks) {
       e.PictureClick(c.view, c.x, c.y);
@@ -364,7 +380,8 @@ TEST_F(LightsEditorTest, AClickAndTheViewsAgree) {
     EXPECT_TRUE(e.Command(LightsEditor::Ok));
   });
   edit([](LightsEditor& e) {
-    EXPECT_EQ(e.viewLine(LightsEditor::RightView).to, (TwipPoint{500, 400})) << "the target is drawn where it was placed";
+    EXPECT_EQ(e.viewLine(LightsEditor::RightView).to, (TwipPoint{500, 400}))
+        << "the target is drawn where it was placed";
     EXPECT_TRUE(e.viewLine(LightsEditor::RightView).visible);
     e.Command(LightsEditor::Cancel);
   });

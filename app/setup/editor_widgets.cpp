@@ -1,6 +1,7 @@
-// The editors' pictures: figures in twips painted at the widget's scale, the mouse reported in twips.
-#include "twip_canvas.h"
+// The editors' pictures (figures in twips at the widget's scale, the mouse in twips) and their rename box.
+#include "editor_widgets.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -108,6 +109,42 @@ void TwipCanvas::mouseMoveEvent(QMouseEvent* event) {
 void TwipCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const TwipPoint t = toTwips(event->position());
   emit released(t.x, t.y);
+}
+
+ListRename::ListRename(QComboBox* list, QLineEdit* box, Controller controller)
+    : QObject(box), list_(list), box_(box), controller_(std::move(controller)) {
+  box_->hide();
+  box_->installEventFilter(this);
+}
+
+void ListRename::Begin() {
+  const std::string text = controller_.begin();
+  if (!controller_.renaming()) return;
+  controller_.showState();
+  box_->setText(QString::fromStdString(text));
+  box_->setFocus();
+  box_->selectAll();
+}
+
+void ListRename::End() {
+  if (!controller_.renaming()) return;
+  controller_.end(box_->text().toStdString());
+  controller_.showState();
+  list_->setFocus();
+}
+
+bool ListRename::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_) {
+    if (event->type() == QEvent::FocusOut) End();
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        End();
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace quillan::setup
