@@ -237,6 +237,28 @@ TEST_F(CameraEditorTest, NewCamerasAreAddedByOkAlone) {
   }
 }
 
+TEST_F(CameraEditorTest, AProjectWithoutCamerasGetsItsFirstWithNew) {
+  project = std::make_unique<EditorProjectFile>(EditorProjectContent{});
+  edit([](CameraEditor& e) {
+    EXPECT_TRUE(e.entries().empty());
+    drag(e, CameraEditor::LeftView, 300, 400);  // nothing shown: nothing moves
+    e.Command(CameraEditor::New);
+    ASSERT_EQ(e.entries().size(), 1u);
+    EXPECT_EQ(e.entries()[0].text, "(unnamed:1)");
+    e.Command(CameraEditor::Ok);
+  });
+  const std::vector<CameraRecord> cameras = project->cameras();
+  ASSERT_EQ(cameras.size(), 1u);
+  // Above the scene (its y is up) and in front of it, looking at its middle.
+  EXPECT_GT(cameras[0].Position[1], 0);
+  EXPECT_EQ(cameras[0].Target, (Vec3{0, 0, 0}));
+  const CameraFrame f = ComputeCameraFrame(cameras[0].Position, cameras[0].Target, {0, 1, 0});
+  expectNear(cameras[0].Direction, f.direction, "Direction");
+  expectNear(cameras[0].Up, f.up, "Up");
+  EXPECT_GT(cameras[0].Up[1], 0) << "upright";
+  EXPECT_EQ(cameras[0].FocalFactor, 1);
+}
+
 TEST_F(CameraEditorTest, RenameIsStoredAtOnceAndCancelTakesItBack) {
   edit([&](CameraEditor& e) {
     EXPECT_EQ(setup::TrimBlanks(e.BeginRename()), "FRONT");
