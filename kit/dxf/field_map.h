@@ -60,14 +60,42 @@ struct TextContext {
   std::string_view decode(std::string_view raw) { return codec.decode(raw, scratch); }
 };
 
-// Stores the current pair's value into the slot's field of the record at
+// Stores the current pair's value (store_value) or a text given by itself,
+// a value read earlier (store_text), into the slot's field of the record at
 // base.  Texts are decoded into Latin-1; a free-length text replaces the one
 // the field held; a name too long for its field is kept aside (LongNames).
 // Throws Failure for a value that is no number where one is needed, and for
 // no memory.
-void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts);
-// The same for a text given by itself (a value read earlier).
 void store_text(const Slot& slot, char* base, std::string_view raw, TextContext& texts);
+inline void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts) {
+  const Field& f = *slot.field;
+  char* p = base + f.offset;
+  switch (f.kind) {
+    case Kind::Int32: {
+      const int32_t v = in.integer();
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::UInt32: {
+      const auto v = static_cast<uint32_t>(in.integer());
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Double: {
+      const double v = in.real();
+      std::memcpy(p + 8 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Float: {
+      const auto v = static_cast<float>(in.real());
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Text:
+    case Kind::String: store_text(slot, base, in.value(), texts); break;
+    default: break;  // handles: the store gives its own
+  }
+}
 
 template <class T>
 T read_as(const char* base, const Field& f, int component = 0) {

@@ -26,6 +26,7 @@ inline std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool parse_real(std::string_view text, double& out) noexcept {
+  if (scan::plain_decimal(text, out)) return true;
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
@@ -173,7 +174,7 @@ bool GroupReader::read_line(std::string_view& out) {
   fail(TG_DXF_LIMIT, "a line longer than " + std::to_string(kMaxLine) + " bytes");
 }
 
-bool GroupReader::next() {
+bool GroupReader::next_careful() {
   if (pushed_) {
     pushed_ = false;
     return true;
@@ -215,7 +216,7 @@ void GroupReader::fail(int32_t status, const std::string& message) const {
   throw Failure(status, value_line_, message);
 }
 
-double GroupReader::real() const {
+double GroupReader::real_careful() const {
   double v = 0;
   if (!parse_real(value_, v))
     fail(TG_DXF_SYNTAX, "group " + std::to_string(code_) + " needs a real number, not \"" +
@@ -223,7 +224,7 @@ double GroupReader::real() const {
   return v;
 }
 
-int32_t GroupReader::integer() const {
+int32_t GroupReader::integer_careful() const {
   int64_t v = 0;
   if (!parse_int(value_, v))
     fail(TG_DXF_SYNTAX, "group " + std::to_string(code_) + " needs an integer, not \"" +

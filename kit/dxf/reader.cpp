@@ -20,6 +20,7 @@
 #include "groups.h"
 #include "quillan/blocks.h"
 #include "quillan/dxf.h"
+#include "quillan/kern_alloc.h"
 #include "quillan/kern_list.hpp"
 
 namespace quillan::dxf {
@@ -109,6 +110,103 @@ void* create_geometry(int32_t type) {
     default: return nullptr;
   }
 }
+
+// What the reader needs of each entity kind, looked up once: its field
+// table and group map, the offsets of its free-length texts, and whether a
+// new record of it is a copy of the one its creator makes (the kinds whose
+// creators do nothing but fill the field table's defaults).
+struct KindInfo {
+  const Layout* layout = nullptr;
+  const GroupMap* groups = nullptr;
+  std::vector<uint32_t> strings;
+  bool copied = false;
+};
+
+constexpr int32_t kTypes = 64;
+
+const KindInfo& kind_info(int32_t type) {
+  static const std::vector<KindInfo> kinds = [] {
+    std::vector<KindInfo> all(kTypes);
+    for (int32_t t = 0; t < kTypes; ++t) {
+      KindInfo& k = all[static_cast<size_t>(t)];
+      k.layout = fields::geometry_layout(t);
+      if (k.layout == nullptr) continue;
+      k.groups = &group_map(*k.layout);
+      for (const Field& f : k.layout->fields)
+        if (f.kind == Kind::String) k.strings.push_back(f.offset);
+      switch (t) {
+        case TG_POINT:
+        case TG_LINE:
+        case TG_CIRCLE:
+        case TG_ARC:
+        case TG_TRACE:
+        case TG_SOLID:
+        case TG_TEXT:
+        case TG_SHAPE:
+        case TG_ATTDEF:
+        case TG_ATTRIB:
+        case TG_POLYLINE:
+        case TG_VERTEX:
+        case TG_3DFACE:
+        case TG_DIMENSION:
+        case TG_INSERT: k.copied = true; break;
+        default: break;
+      }
+    }
+    return all;
+  }();
+  static const KindInfo none;
+  return type >= 0 && type < kTypes ? kinds[static_cast<size_t>(type)] : none;
+}
+
+// New entities as the store's creators make them: a kind KindInfo::copied
+// is copied from the record its creator made first, the same bytes without
+// walking the field table each time; the others are made by their creators.
+class Blanks {
+ public:
+  Blanks() = default;
+  Blanks(const Blanks&) = delete;
+  Blanks& operator=(const Blanks&) = delete;
+
+  entity* entity_of(int32_t type) {
+    EntityPtr e(copy<entity>(header_, sizeof(entity), [] { return tg_create_entity(); }));
+    e->entity_type = type;
+    const KindInfo& kind = kind_info(type);
+    if (kind.copied)
+      e->geometry = copy<char>(geometry_[type], kind.layout->size,
+                               [type] { return static_cast<char*>(create_geometry(type)); });
+    else
+      e->geometry = made(create_geometry(type));
+    return e.release();
+  }
+
+ private:
+  // A record of size bytes like the one create() makes; the first is made by
+  // create() itself and kept as the pattern.
+  template <class T, class Create>
+  static T* copy(std::unique_ptr<char[]>& pattern, size_t size, Create&& create) {
+    if (!pattern) {
+      T* first = made(create());
+      pattern.reset(new (std::nothrow) char[size]);
+      if (!pattern) {
+        kern_free(first);
+        no_memory();
+      }
+      std::memcpy(pattern.get(), first, size);
+      return first;
+    }
+    void* rec = kern_alloc(size);
+    if (rec == nullptr) {
+      tg_memerr("the DXF reader");
+      no_memory();
+    }
+    std::memcpy(rec, pattern.get(), size);
+    return static_cast<T*>(rec);
+  }
+
+  std::unique_ptr<char[]> header_;
+  std::unique_ptr<char[]> geometry_[kTypes];
+};
 
 void* create_entry(int32_t code) {
   switch (code) {
@@ -841,12 +939,11 @@ class Parser {
 
   EntityPtr entity_groups(int32_t type, ExtData& x) {
     const uint64_t at = in_.line();
-    EntityPtr e(made(tg_create_entity()));
-    e->entity_type = type;
-    e->geometry = made(create_geometry(type));
+    EntityPtr e(blanks_.entity_of(type));
     char* geometry = static_cast<char*>(e->geometry);
-    const GroupMap& own = group_map(*fields::geometry_layout(type));
-    const GroupMap& common = group_map(fields::entity_layout);
+    const KindInfo& kind = kind_info(type);
+    const GroupMap& own = *kind.groups;
+    const GroupMap& common = common_groups_;
     int32_t color = TG_BYLAYER;
     bool ended = false;
     bool embedded = false;
@@ -885,13 +982,12 @@ class Parser {
     if (e->ltype[0] == '\0') tg_strcpy(e->ltype, TG_NAME_LEN, "BYLAYER");
     tg_set_entity_color(e.get(), color);
     // Free-length texts are never missing: their users take them as given.
-    for (const Field& f : fields::geometry_layout(type)->fields) {
-      if (f.kind != Kind::String) continue;
+    for (const uint32_t offset : kind.strings) {
       char* text = nullptr;
-      std::memcpy(&text, geometry + f.offset, sizeof text);
+      std::memcpy(&text, geometry + offset, sizeof text);
       if (text == nullptr) {
         text = made(tg_create_char_array(0));
-        std::memcpy(geometry + f.offset, &text, sizeof text);
+        std::memcpy(geometry + offset, &text, sizeof text);
       }
     }
     if (type == TG_POLYLINE) {
@@ -1032,6 +1128,8 @@ class Parser {
 
   GroupReader& in_;
   Staging& st_;
+  Blanks blanks_;
+  const GroupMap& common_groups_ = group_map(fields::entity_layout);
   // LAYER entries by the file's handle, for the viewports that name them.
   std::unordered_map<std::string, std::string> layer_names_;
   // Parameters and fill values of the multiline element being read.
@@ -1236,8 +1334,11 @@ void add_missing_layers(Staging& st, data_area& area) {
   for (const Entry& e : st.entries)
     if (e.code == TG_LAYER) known.emplace(name_of(static_cast<const layer_tbl*>(e.rec)->name));
   std::vector<std::string> missing;
+  std::string last;  // entities come in runs on one layer
   auto use = [&](std::string_view name) {
-    if (name.empty() || known.count(std::string(name))) return;
+    if (name.empty() || name == last) return;
+    last = name;
+    if (known.count(last)) return;
     known.emplace(name);
     if (tg_find_table_entry(&area, TG_LAYER, std::string(name).c_str()) == nullptr)
       missing.emplace_back(name);
