@@ -183,7 +183,10 @@ bool GroupReader::next_careful() {
     std::string_view code_line;
     if (first_) {
       first_ = false;
-      if (end_ == begin_) fill();
+      // Enough bytes to tell a binary file or a byte-order mark, however
+      // few the source gives at a time.
+      while (end_ - begin_ < sizeof kBinarySentinel - 1 && fill()) {
+      }
       const size_t n = end_ - begin_;
       const char* p = buffer_.get() + begin_;
       if (n >= sizeof kBinarySentinel - 1 &&
