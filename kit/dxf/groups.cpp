@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,8 +61,99 @@ bool parse_int(std::string_view text, int64_t& out) noexcept {
   return ec == std::errc{} && p == end;
 }
 
+namespace {
+
+// The text std::to_chars gives a double that is a decimal of few digits, m
+// / 10^k with m and a * 10^k below 2^50 and k at most kShortDigits, with format_real's
+// ".0" where it has no point; 0 for any other double.  The smallest k whose
+// nearest m reads back (m / 10^k, one correctly rounded division of exact
+// doubles, is the value) gives the shortest digits there are: with m below
+// 2^50 the next decimal of k digits lies many steps of the double away, and
+// no decimal of fewer digits reads back, or its k would have been found
+// first.  Of the fixed and the scientific form of those digits std::to_chars
+// takes the shorter, the fixed one when they are as long.
+constexpr int kShortDigits = 10;
+
+size_t short_decimal(double value, char* out) {
+  const double a = std::fabs(value);
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  if (a == 0) {
+    std::memcpy(p, "0.0", 3);
+    return static_cast<size_t>(p - out) + 3;
+  }
+  if (!(a >= 1e-9 && a < 0x1p50)) return 0;
+  // a * 10^k lies within a step of the double of an integer for every k at
+  // least that of a decimal that reads back: tried at the largest k first,
+  // that tells most doubles of many digits at once.
+  auto near_integer = [](double t, double& nearest) {
+    nearest = (t + 0x1p52) - 0x1p52;  // to the nearest integer, ties to even
+    return std::fabs(t - nearest) <= t * 0x1p-51;
+  };
+  int top = kShortDigits;
+  while (top >= 0 && a * scan::kExactTens[top] >= 0x1p50) --top;
+  double nearest = 0;
+  if (top < 0 || !near_integer(a * scan::kExactTens[top], nearest)) return 0;
+  int k = 0;
+  uint64_t m = 0;
+  for (;; ++k) {
+    if (k > top) return 0;
+    const double t = a * scan::kExactTens[k];
+    if (near_integer(t, nearest) && nearest / scan::kExactTens[k] == a) {
+      m = static_cast<uint64_t>(nearest);
+      break;
+    }
+  }
+  char digits[24];
+  const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+  int significant = length;
+  while (significant > 1 && digits[significant - 1] == '0') --significant;
+  const int exponent = length - 1 - k;  // of the first digit
+  const int fixed = k == 0 ? length : length > k ? length + 1 : 2 + k;
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const int scientific = significant + (significant > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+  if (fixed <= scientific) {
+    if (k == 0) {
+      std::memcpy(p, digits, static_cast<size_t>(length));
+      p += length;
+      std::memcpy(p, ".0", 2);
+      p += 2;
+    } else if (length > k) {
+      std::memcpy(p, digits, static_cast<size_t>(length - k));
+      p += length - k;
+      *p++ = '.';
+      std::memcpy(p, digits + length - k, static_cast<size_t>(k));
+      p += k;
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      std::memset(p, '0', static_cast<size_t>(k - length));
+      p += k - length;
+      std::memcpy(p, digits, static_cast<size_t>(length));
+      p += length;
+    }
+  } else {
+    *p++ = digits[0];
+    *p++ = '.';
+    if (significant > 1) {
+      std::memcpy(p, digits + 1, static_cast<size_t>(significant - 1));
+      p += significant - 1;
+    } else {
+      *p++ = '0';
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (magnitude < 10) *p++ = '0';
+    p = std::to_chars(p, p + 4, magnitude).ptr;
+  }
+  return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
 size_t format_real(double value, char* out) noexcept {
   if (!std::isfinite(value)) value = 0.0;
+  if (const size_t n = short_decimal(value, out)) return n;
   char digits[32];
   auto [p, ec] = std::to_chars(digits, digits + sizeof digits, value);
   if (ec != std::errc{}) {
@@ -261,62 +353,19 @@ void GroupWriter::flush() {
   if (std::fflush(out_) != 0) throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
 }
 
-void GroupWriter::put_code(int code) {
-  char* p = buffer_.get() + used_;
-  if (code < 100) {
-    *p++ = ' ';
+// Each group code's line, right-aligned in three columns: "  0\n", "1001\n".
+const std::array<GroupWriter::CodeLine, kMaxGroup + 1> GroupWriter::kCodeLines = [] {
+  std::array<CodeLine, kMaxGroup + 1> lines{};
+  for (int code = 0; code <= kMaxGroup; ++code) {
+    CodeLine& l = lines[static_cast<size_t>(code)];
+    char* p = l.text;
+    if (code < 100) *p++ = ' ';
     if (code < 10) *p++ = ' ';
+    p = std::to_chars(p, l.text + sizeof l.text, code).ptr;
+    *p++ = '\n';
+    l.size = static_cast<uint8_t>(p - l.text);
   }
-  auto [end, ec] = std::to_chars(p, p + 8, code);
-  (void)ec;
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
-
-void GroupWriter::text(int code, std::string_view value) {
-  if (value.size() > kMaxLine) value = value.substr(0, kMaxLine);
-  reserve(value.size() + 16);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  // A line end inside a value would split the pair: it becomes a blank.
-  // The store's Latin-1 goes out as ANSI_1252, which has no C1 controls.
-  for (char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    *p++ = (c == '\n' || c == '\r') ? ' ' : (u >= 0x80 && u < 0xA0) ? '?' : c;
-  }
-  *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.get());
-}
-
-void GroupWriter::integer(int code, int64_t value) {
-  reserve(48);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  auto [end, ec] = std::to_chars(p, p + 24, value);
-  (void)ec;
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
-
-void GroupWriter::real(int code, double value) {
-  reserve(56);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  p += format_real(value, p);
-  *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.get());
-}
-
-void GroupWriter::hex(int code, uint32_t value) {
-  reserve(32);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  auto [end, ec] = std::to_chars(p, p + 9, value, 16);
-  (void)ec;
-  for (char* c = p; c < end; ++c)
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
+  return lines;
+}();
 
 }  // namespace quillan::dxf

@@ -3,8 +3,12 @@
 #ifndef QUILLAN_KIT_DXF_GROUPS_H
 #define QUILLAN_KIT_DXF_GROUPS_H
 
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -30,15 +34,62 @@ class GroupWriter {
   explicit GroupWriter(std::FILE* out);
   ~GroupWriter() = default;
 
-  void text(int code, std::string_view value);
-  void integer(int code, int64_t value);
-  void real(int code, double value);
-  void hex(int code, uint32_t value);
+  void text(int code, std::string_view value) {
+    if (value.size() > kMaxLine) value = value.substr(0, kMaxLine);
+    reserve(value.size() + 16);
+    char* p = put_code(code);
+    // A line end inside a value would split the pair: it becomes a blank.
+    // The store's Latin-1 goes out as ANSI_1252, which has no C1 controls.
+    for (char c : value) {
+      const auto u = static_cast<unsigned char>(c);
+      *p++ = (c == '\n' || c == '\r') ? ' ' : (u >= 0x80 && u < 0xA0) ? '?' : c;
+    }
+    end_line(p);
+  }
+  void integer(int code, int64_t value) {
+    reserve(48);
+    char* p = put_code(code);
+    end_line(std::to_chars(p, p + 24, value).ptr);
+  }
+  void real(int code, double value) {
+    reserve(56);
+    char* p = put_code(code);
+    end_line(p + format_real(value, p));
+  }
+  // Upper-case hexadecimal digits, as handles are written.
+  void hex(int code, uint32_t value) {
+    reserve(32);
+    char* p = put_code(code);
+    const int digits = value == 0 ? 1 : (static_cast<int>(std::bit_width(value)) + 3) / 4;
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) p[i] = "0123456789ABCDEF"[value & 15];
+    end_line(p + digits);
+  }
   // Writes what is buffered; Failure (TG_DXF_WRITE_ERROR) when the stream refuses.
   void flush();
 
  private:
-  void put_code(int code);
+  struct CodeLine {
+    char text[8];
+    uint8_t size;
+  };
+  static const std::array<CodeLine, kMaxGroup + 1> kCodeLines;
+
+  // The code's line at the end of the buffer; where its value goes.
+  char* put_code(int code) {
+    char* p = buffer_.get() + used_;
+    if (code >= 0 && code <= kMaxGroup) {
+      const CodeLine& l = kCodeLines[static_cast<size_t>(code)];
+      std::memcpy(p, l.text, sizeof l.text);  // reserve() leaves room for the whole
+      return p + l.size;
+    }
+    p = std::to_chars(p, p + 8, code).ptr;
+    *p++ = '\n';
+    return p;
+  }
+  void end_line(char* p) {
+    *p++ = '\n';
+    used_ = static_cast<size_t>(p - buffer_.get());
+  }
   void reserve(size_t n) {
     if (kSize - used_ < n) drain();
   }

@@ -52,6 +52,92 @@ const entity* as_entity(void* data, int32_t type) {
   return e && e->entity_type == type && e->geometry ? e : nullptr;
 }
 
+// A store's records lie scattered over the heap and its lists are chains of
+// them: walked one item after another, every step waits for memory.  So a
+// list is visited in runs: the records of a run's entities, and of the
+// vertices and attributes they hold, are first fetched by stepping along
+// all their chains side by side (the loads overlap), then the run is
+// visited in order, from the cache.  Fetching only hints; what is visited,
+// and in which order, is the list's.
+class Runs {
+ public:
+  template <class Visit>
+  void for_each(const list_hdr* list, Visit&& visit) {
+    if (list == nullptr) return;
+    for (const list_item* it = list->first; it;) {
+      const list_item* end = fetch_run(it);
+      for (; it != end; it = it->next) visit(it->data, it->datatype);
+    }
+  }
+
+ private:
+  static constexpr size_t kRunEntities = 256;
+  static constexpr int64_t kRunVertices = 4096;
+
+  static void fetch(const void* p, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
+  }
+
+  // Fetches the records of the run that starts at `it`; where it ends.
+  const list_item* fetch_run(const list_item* it) {
+    items_.clear();
+    chains_.clear();
+    for (; it && items_.size() < kRunEntities; it = it->next) {
+      items_.push_back(it);
+      if (it->data) fetch(it->data, sizeof(entity));
+    }
+    for (const list_item* x : items_)
+      if (const auto* e = static_cast<const entity*>(x->data)) fetch(e->geometry, 128);
+    int64_t vertices = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const auto* e = static_cast<const entity*>(items_[i]->data);
+      if (e == nullptr || e->geometry == nullptr) continue;
+      const list_hdr* subs = nullptr;
+      if (e->entity_type == TG_POLYLINE) {
+        const auto* pl = static_cast<const polyline_ent*>(e->geometry);
+        if (!(pl->flags & TG_PLINE_COMPACT)) subs = pl->vertices;
+      } else if (e->entity_type == TG_INSERT) {
+        subs = static_cast<const insert_ent*>(e->geometry)->attribs;
+      }
+      if (subs == nullptr || subs->first == nullptr) continue;
+      chains_.push_back({subs->first, nullptr});
+      vertices += subs->count;
+      if (vertices >= kRunVertices) {
+        fetch_chains();
+        return items_[i]->next;
+      }
+    }
+    fetch_chains();
+    return it;
+  }
+
+  // One step along every chain in turn: an item's entity is fetched, and on
+  // the next round, when it has come, the entity's geometry.
+  void fetch_chains() {
+    for (bool more = true; more;) {
+      more = false;
+      for (Chain& c : chains_) {
+        if (c.last) fetch(c.last->geometry, 128);
+        c.last = nullptr;
+        if (c.at == nullptr) continue;
+        more = true;
+        if (c.at->data) {
+          c.last = static_cast<const entity*>(c.at->data);
+          fetch(c.last, sizeof(entity));
+        }
+        c.at = c.at->next;
+      }
+    }
+  }
+
+  struct Chain {
+    const list_item* at;
+    const entity* last;
+  };
+  std::vector<const list_item*> items_;
+  std::vector<Chain> chains_;
+};
+
 // Handles of the file: the store's own where they are unique and not 0,
 // fresh ones from past every stored handle for the rest.
 class Handles {
@@ -65,11 +151,20 @@ class Handles {
       fresh_start_ = next_ = static_cast<uint32_t>(start);
     }
     seed_ = static_cast<uint32_t>(next_ + objects);
+    // Handles given so far, one bit each while the stored ones are dense
+    // (the common case: a store numbers its records from its seed up).
+    if (!renumber_ && fresh_start_ <= 64 * objects + (uint64_t{1} << 20)) given_.assign(fresh_start_ / 64 + 1, 0);
   }
   uint32_t take(uint32_t stored) {
-    if (!renumber_ && stored != 0 && stored < fresh_start_ && used_.insert(stored).second)
+    if (renumber_ || stored == 0 || stored >= fresh_start_) return next_++;
+    if (!given_.empty()) {
+      uint64_t& word = given_[stored / 64];
+      const uint64_t bit = uint64_t{1} << (stored % 64);
+      if (word & bit) return next_++;
+      word |= bit;
       return stored;
-    return next_++;
+    }
+    return used_.insert(stored).second ? stored : next_++;
   }
   // Past every handle the file holds.
   uint32_t seed() const { return seed_; }
@@ -79,6 +174,7 @@ class Handles {
   uint32_t fresh_start_ = 1;
   uint32_t next_ = 1;
   uint32_t seed_ = 1;
+  std::vector<uint64_t> given_;
   std::unordered_set<uint32_t> used_;
 };
 
@@ -223,9 +319,9 @@ class Writer {
       if (is_layout_block(*b)) return;
       objects += 2;
       stored(static_cast<uint32_t>(b->handle));
-      for_each_item(b->entities, count);
+      runs_.for_each(b->entities, count);
     });
-    for_each_item(a_.entities, count);
+    runs_.for_each(a_.entities, count);
     handles_.plan(a_.hdr->handseed, top, objects);
   }
 
@@ -450,7 +546,7 @@ class Writer {
       if (b->name2[0]) out_.text(3, std::string_view(b->name2, strnlen(b->name2, TG_NAME_LEN)));
       if (b->xref[0]) out_.text(1, std::string_view(b->xref, strnlen(b->xref, sizeof b->xref)));
       if (b->space != 0) out_.integer(67, b->space);
-      for_each_item(b->entities, [&](void* d, int32_t) {
+      runs_.for_each(b->entities, [&](void* d, int32_t) {
         if (d) entity_out(*static_cast<const entity*>(d));
       });
       out_.text(0, "ENDBLK");
@@ -463,7 +559,7 @@ class Writer {
   // ---- ENTITIES ----
   void entities_section() {
     section("ENTITIES");
-    for_each_item(a_.entities, [&](void* data, int32_t) {
+    runs_.for_each(a_.entities, [&](void* data, int32_t) {
       if (data) entity_out(*static_cast<const entity*>(data));
     });
     out_.text(0, "ENDSEC");
@@ -664,6 +760,7 @@ class Writer {
   const data_area& a_;
   const WriteOptions& opt_;
   GroupWriter out_;
+  Runs runs_;
   Handles handles_;
   std::unordered_map<const entity*, std::vector<EntityPtr>> stand_ins_;
   std::map<std::string, uint64_t> converted_, not_written_;
