@@ -12,6 +12,7 @@
 // The file stays behind for bench/dxf/ezdxf_read.py:
 // $QUILLAN_DXF_BENCH_FILE, else /tmp/quillan-dxf-bench.dxf.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <array>
 #include <charconv>
@@ -250,7 +251,24 @@ void megabytes(benchmark::State& state, const char* name, double bytes, double s
   state.counters[name] = benchmark::Counter(secs > 0 ? bytes / secs / 1e6 : 0.0);
 }
 
-void ReadDrawing(benchmark::State& state) {
+// Between two loads, the heap's deferred work of releasing a drawing (the
+// merging of its freed records, which glibc leaves to the next large
+// allocation) is done, and the heap keeps its pages, as a program's heap
+// that has held a drawing does: each load then starts from the same heap,
+// and neither the last release nor fresh pages are counted as reading.
+// With fresh_pages, each load starts from a heap that has given its pages
+// back (malloc_trim), as in a program's first load: it pays for the pages.
+void settle_heap(bool fresh_pages) {
+  if (fresh_pages) {
+    malloc_trim(0);
+    return;
+  }
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
+  (void)kept;
+  std::free(std::malloc(1 << 16));
+}
+
+void ReadDrawing(benchmark::State& state, bool fresh_pages) {
   const std::string& path = shared_file();
   if (path.empty()) {
     state.SkipWithError("the benchmark file cannot be written");
@@ -261,6 +279,7 @@ void ReadDrawing(benchmark::State& state) {
   uint64_t pairs = 0;
   bool swap = false;
   for (auto _ : state) {
+    settle_heap(fresh_pages);
     data_area* area = tg_create_data_area();
     double load = 0, bound = 0;
     auto read = [&] {
@@ -362,6 +381,7 @@ void WriteFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ReadDrawing)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(ReadDrawing, settled_heap, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(ReadDrawing, fresh_pages, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(WriteDrawing)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(WriteFile)->Unit(benchmark::kMillisecond)->UseManualTime();

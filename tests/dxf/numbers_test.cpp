@@ -2,7 +2,11 @@
 // gives, bit for bit, by whichever path it is read; the pairs of a file are
 // the same however its bytes arrive (all at once, or a few at a time, so
 // that every pair is also read the careful way at a buffer's end).
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <limits>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,17 +30,44 @@ bool reference_real(std::string_view t, double& out) {
   return ec == std::errc{} && p == t.data() + t.size() && std::isfinite(out);
 }
 
-std::string mismatch(const std::string& text) {
-  double want = 0, got = 0;
+std::string compared(const std::string& text, bool taken, double got) {
+  double want = 0;
   const bool w = reference_real(text, want);
-  const bool g = dxf::parse_real(text, got);
-  if (w != g) return text + ": " + (w ? "refused" : "taken") + "\n";
+  if (w != taken) return text + ": " + (w ? "refused" : "taken") + "\n";
   if (w && std::bit_cast<uint64_t>(want) != std::bit_cast<uint64_t>(got)) {
     char b[120];
     std::snprintf(b, sizeof b, ": %.17g, not %.17g\n", got, want);
     return text + b;
   }
   return "";
+}
+
+// The text by itself, and as the value of a pair inside a file, where the
+// reader may look at the bytes after it (here digits, to tempt it).
+std::string mismatch(const std::string& text) {
+  double got = 0;
+  const bool parsed = dxf::parse_real(text, got);
+  std::string bad = compared(text, parsed, got);
+  struct Whole : dxf::ByteSource {
+    std::string text;
+    size_t at = 0;
+    size_t read(char* to, size_t n) override {
+      n = std::min(n, text.size() - at);
+      std::memcpy(to, text.data() + at, n);
+      at += n;
+      return n;
+    }
+  } in;
+  in.text = " 10\n" + text + "\n 20\n12345678901234567\n";
+  dxf::GroupReader groups(in);
+  if (!groups.next() || groups.value() != text) return bad + text + ": not read as one value\n";
+  bool taken = true;
+  try {
+    got = groups.real();
+  } catch (const dxf::Failure&) {
+    taken = false;
+  }
+  return bad + compared(text, taken, got);
 }
 
 std::string digits(std::mt19937_64& rng, int n) {
@@ -164,4 +195,57 @@ TEST(Numbers, PairsAreTheSameHoweverTheBytesArrive) {
   EXPECT_EQ(pairs_read(cases[0].text, 1 << 20),
             "0|SECTION|2|0|12\n2|ENTITIES|4|12|25\n0|LINE|6|25|34\n8|WALLS|8|34|44\n10|1.5|10|44|52\n"
             "20|-2|12|52|59\n1001|QUILLAN|16|73|86\n1071|7|18|86|93\n0|ENDSEC|20|93|104\n0|EOF|22|104|112\nlf");
+}
+
+// Every real the writer writes is the shortest text that reads back, as
+// std::to_chars gives it, with a "." where that has none; whichever path
+// writes it (decimals of few digits have one of their own).
+TEST(Numbers, RealsAreWrittenAsToCharsWritesThem) {
+  auto reference = [](double v) {
+    if (!std::isfinite(v)) return std::string("0.0");
+    char d[40];
+    const std::string t(d, std::to_chars(d, d + sizeof d, v).ptr);
+    if (t.find('.') != std::string::npos) return t;
+    const size_t e = t.find('e');
+    return e == std::string::npos ? t + ".0" : t.substr(0, e) + ".0" + t.substr(e);
+  };
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1.25, 100.0, 1e6, 1e15, 1e16, 1e20, 1e-4,
+                                1e-3, 1e-5, 1.5e-5, 1e-9, 9.99e-10, 0x1p50, 0x1p50 - 1, 0x1p49 + 1, 123456789012.0,
+                                1.0 / 3, 2.0 / 3, 5e-324, 1.7976931348623157e308,
+                                std::numeric_limits<double>::infinity(), std::nan("")};
+  std::mt19937_64 rng(7);
+  for (int e = -12; e <= 22; ++e)
+    for (double m : {1.0, 1.5, 123.0, 9.999}) values.push_back(m * std::pow(10.0, e));
+  for (int i = 0; i < 30000; ++i) {
+    // Decimals of few digits, as drawn; and doubles of every kind.
+    const double m = static_cast<double>(rng() >> (rng() % 64));
+    values.push_back((rng() % 2 ? -1 : 1) * m / std::pow(10.0, static_cast<double>(rng() % 14)));
+    values.push_back(std::bit_cast<double>(rng()));
+    values.push_back(static_cast<double>(rng() % 100000) * 1.25 + static_cast<double>(rng() % 7) / 3.0);
+  }
+  // As the points of one polyline of compact vertices, written as VERTEX
+  // entities: groups 10, 20, 30, the values in the order given.
+  while (values.size() % 3) values.push_back(0.25);
+  quillan::testing::Store s;
+  entity* e = quillan::testing::entity_of(TG_POLYLINE, tg_create_polyline_ent());
+  auto* pl = static_cast<polyline_ent*>(e->geometry);
+  pl->flags = TG_PLINE_COMPACT | TG_PLINE_3D;
+  pl->vertices_follow = 1;
+  pl->vertices = ll_create_list();
+  pvertex_ent* pv = tg_create_pvertex_ent(static_cast<int32_t>(values.size() / 3));
+  for (size_t i = 0; i < values.size(); i += 3) pv->points[i / 3] = {values[i], values[i + 1], values[i + 2]};
+  ll_add_list_item(pl->vertices, LL_LAST, pv, TG_DT_VERTEX);
+  ASSERT_GT(tg_update_entity_list(s.area, TG_ADD, e), 0);
+  std::vector<std::string> written;
+  bool in_vertex = false;
+  for (const auto& [code, text] : quillan::testing::pairs_of(quillan::testing::dxf_text(*s.area))) {
+    if (code == 0) in_vertex = text == "VERTEX";
+    if (in_vertex && (code == 10 || code == 20 || code == 30)) written.push_back(text);
+  }
+  ASSERT_EQ(written.size(), values.size());
+  std::string bad;
+  int wrong = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    if (written[i] != reference(values[i]) && ++wrong <= 10) bad += written[i] + ", not " + reference(values[i]) + "\n";
+  EXPECT_EQ(bad, "") << wrong << " wrong";
 }

@@ -60,11 +60,7 @@ inline uint64_t word_at(const char* p) {
   return v;
 }
 
-// Whether all eight bytes of a word are ASCII digits, and their number.
-inline bool eight_digits(uint64_t v) {
-  return ((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
-         0x3333333333333333u;
-}
+// The number of eight ASCII digits in a word, the first the highest.
 inline uint64_t eight_digits_value(uint64_t v) {
   v -= 0x3030303030303030u;
   v = v * 10 + (v >> 8);
@@ -86,12 +82,30 @@ inline const char* line_end(const char* p, const char* end) {
   return static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
 }
 
-// Digits at p onto m (m * 10 + digit each), eight at a time where they can be.
-inline const char* digits_onto(const char* p, const char* end, uint64_t& m) {
+// The run of digits at p (to end) onto m, m * 10 + digit for each; where
+// the run ends.  While eight bytes from p lie before `readable` (the end of
+// what may be read, at or past end), they are taken as one word: its
+// leading digits, up to the first byte that is none, in one step.
+inline uint64_t pow10_int(int k) {
+  static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  return kTens[k];
+}
+inline const char* digits_onto(const char* p, const char* end, const char* readable, uint64_t& m) {
   if constexpr (kWords) {
-    while (end - p >= 8 && eight_digits(word_at(p))) {
-      m = m * 100000000u + eight_digits_value(word_at(p));
-      p += 8;
+    while (readable - p >= 8) {
+      const uint64_t v = word_at(p);
+      // 0x33 in each byte that is a digit; the first that is not shows.
+      const uint64_t x =
+          (v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
+      const uint64_t other = x ^ 0x3333333333333333u;
+      int k = other == 0 ? 8 : std::countr_zero(other) >> 3;
+      if (k > end - p) k = static_cast<int>(end - p);
+      if (k == 0) return p;
+      // The k digits as the last of eight, "0"s before them.
+      const uint64_t w = k == 8 ? v : (v << (8 * (8 - k))) | (0x3030303030303030u >> (8 * k));
+      m = m * pow10_int(k) + eight_digits_value(w);
+      p += k;
+      if (k < 8) return p;
     }
   }
   while (p < end && digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
@@ -132,19 +146,19 @@ inline double exact_quotient(uint64_t m, int q) {
 // std::from_chars gives, m / 10^q correctly rounded.  Up to 2^53, m and 10^q
 // are exact doubles and one division rounds it; beyond, exact_quotient.
 // False for anything else.
-inline bool plain_decimal(std::string_view text, double& out) {
+inline bool plain_decimal(std::string_view text, const char* readable, double& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   uint64_t m = 0;
   const char* start = p;
-  p = digits_onto(p, end, m);
+  p = digits_onto(p, end, readable, m);
   const ptrdiff_t whole = p - start;
   ptrdiff_t fraction = 0;
   if (p < end && *p == '.') {
     const char* f = ++p;
-    p = digits_onto(p, end, m);
+    p = digits_onto(p, end, readable, m);
     fraction = p - f;
     if (fraction == 0) return false;
   }
@@ -223,7 +237,7 @@ class QUILLAN_API GroupReader {
   // The value as a number of its group's kind; Failure when it is none.
   double real() const {
     double v;
-    return scan::plain_decimal(value_, v) ? v : real_careful();
+    return scan::plain_decimal(value_, buffer_.get() + end_, v) ? v : real_careful();
   }
   int32_t integer() const {
     int32_t v;
