@@ -27,7 +27,7 @@ inline std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool parse_real(std::string_view text, double& out) noexcept {
-  if (scan::plain_decimal(text, text.data() + text.size(), out)) return true;
+  if (scan::plain_decimal(text, out)) return true;
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;

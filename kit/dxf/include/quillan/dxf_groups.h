@@ -83,29 +83,21 @@ inline const char* line_end(const char* p, const char* end) {
 }
 
 // The run of digits at p (to end) onto m, m * 10 + digit for each; where
-// the run ends.  While eight bytes from p lie before `readable` (the end of
-// what may be read, at or past end), they are taken as one word: its
-// leading digits, up to the first byte that is none, in one step.
-inline uint64_t pow10_int(int k) {
-  static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-  return kTens[k];
-}
-inline const char* digits_onto(const char* p, const char* end, const char* readable, uint64_t& m) {
+// the run ends.  Most runs are short ("0.0", "64"): two digits one by one,
+// then eight at a time while the run has eight more, then the rest.
+[[gnu::always_inline]] inline const char* digits_onto(const char* p, const char* end, uint64_t& m) {
+  for (int i = 0; i < 2; ++i) {
+    if (p == end || !digit(*p)) return p;
+    m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  }
   if constexpr (kWords) {
-    while (readable - p >= 8) {
+    while (end - p >= 8) {
       const uint64_t v = word_at(p);
-      // 0x33 in each byte that is a digit; the first that is not shows.
-      const uint64_t x =
-          (v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
-      const uint64_t other = x ^ 0x3333333333333333u;
-      int k = other == 0 ? 8 : std::countr_zero(other) >> 3;
-      if (k > end - p) k = static_cast<int>(end - p);
-      if (k == 0) return p;
-      // The k digits as the last of eight, "0"s before them.
-      const uint64_t w = k == 8 ? v : (v << (8 * (8 - k))) | (0x3030303030303030u >> (8 * k));
-      m = m * pow10_int(k) + eight_digits_value(w);
-      p += k;
-      if (k < 8) return p;
+      if (((v & 0xF0F0F0F0F0F0F0F0u) | (((v + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) !=
+          0x3333333333333333u)
+        break;
+      m = m * 100000000u + eight_digits_value(v);
+      p += 8;
     }
   }
   while (p < end && digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
@@ -146,19 +138,19 @@ inline double exact_quotient(uint64_t m, int q) {
 // std::from_chars gives, m / 10^q correctly rounded.  Up to 2^53, m and 10^q
 // are exact doubles and one division rounds it; beyond, exact_quotient.
 // False for anything else.
-inline bool plain_decimal(std::string_view text, const char* readable, double& out) {
+[[gnu::always_inline]] inline bool plain_decimal(std::string_view text, double& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   uint64_t m = 0;
   const char* start = p;
-  p = digits_onto(p, end, readable, m);
+  p = digits_onto(p, end, m);
   const ptrdiff_t whole = p - start;
   ptrdiff_t fraction = 0;
   if (p < end && *p == '.') {
     const char* f = ++p;
-    p = digits_onto(p, end, readable, m);
+    p = digits_onto(p, end, m);
     fraction = p - f;
     if (fraction == 0) return false;
   }
@@ -237,7 +229,7 @@ class QUILLAN_API GroupReader {
   // The value as a number of its group's kind; Failure when it is none.
   double real() const {
     double v;
-    return scan::plain_decimal(value_, buffer_.get() + end_, v) ? v : real_careful();
+    return scan::plain_decimal(value_, v) ? v : real_careful();
   }
   int32_t integer() const {
     int32_t v;
