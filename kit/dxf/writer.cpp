@@ -184,7 +184,6 @@ class Writer {
       : a_(area), opt_(options), out_(out) {}
 
   void run() {
-    prepare();
     plan_handles();
     header_section();
     tables_section();
@@ -229,36 +228,22 @@ class Writer {
   }
 
  private:
-  // What the release-12 file will carry: the later kinds in their stand-ins,
-  // what has no form left out, counted either way.
-  void prepare() {
-    auto look_at = [&](void* data, int32_t) {
-      if (data == nullptr) return;
-      const auto& e = *static_cast<const entity*>(data);
-      std::vector<EntityPtr> stand_ins;
-      switch (r12_form(e, stand_ins)) {
-        case R12Form::AsIs: return;
-        case R12Form::Converted: {
-          std::string& as = converted_kinds_[kind_name(e.entity_type)];
-          as = kind_name(stand_ins.front()->entity_type);
-          ++converted_[kind_name(e.entity_type)];
-          stand_ins_.emplace(&e, std::move(stand_ins));
-          return;
-        }
-        case R12Form::None: ++not_written_[kind_name(e.entity_type)]; return;
-      }
-    };
-    for_each_item(a_.blocks, [&](void* data, int32_t) {
-      const auto* b = static_cast<const block_ent*>(data);
-      if (b == nullptr) return;
-      if (is_layout_block(*b)) {
-        const int32_t n = ll_get_list_count(b->entities);
-        if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
+  // What the release-12 file will carry of an entity of a drawing or block:
+  // a later kind in its stand-ins, what has no form left out, counted
+  // either way.
+  void choose_form(const entity& e) {
+    std::vector<EntityPtr> stand_ins;
+    switch (r12_form(e, stand_ins)) {
+      case R12Form::AsIs: return;
+      case R12Form::Converted: {
+        std::string& as = converted_kinds_[kind_name(e.entity_type)];
+        as = kind_name(stand_ins.front()->entity_type);
+        ++converted_[kind_name(e.entity_type)];
+        stand_ins_.emplace(&e, std::move(stand_ins));
         return;
       }
-      for_each_item(b->entities, look_at);
-    });
-    for_each_item(a_.entities, look_at);
+      case R12Form::None: ++not_written_[kind_name(e.entity_type)]; return;
+    }
   }
 
   // The stand-ins of an entity written in another form, or none.
@@ -269,6 +254,8 @@ class Writer {
   }
 
   // ---- Handles ----
+  // Counts what the file will hold and the highest handle stored, choosing
+  // on the way the form of each entity (choose_form).
   void plan_handles() {
     uint64_t objects = 1;  // the APPID this writer may add
     uint32_t top = 0;
@@ -307,6 +294,7 @@ class Writer {
     auto count = [&](void* data, int32_t) {
       if (data == nullptr) return;
       const auto* e = static_cast<const entity*>(data);
+      choose_form(*e);
       if (const std::vector<EntityPtr>* s = stand_ins_of(*e)) {
         for (const EntityPtr& x : *s) count_entity(x.get());
         return;
@@ -316,7 +304,11 @@ class Writer {
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       if (!data) return;
       const auto* b = static_cast<const block_ent*>(data);
-      if (is_layout_block(*b)) return;
+      if (is_layout_block(*b)) {
+        const int32_t n = ll_get_list_count(b->entities);
+        if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
+        return;
+      }
       objects += 2;
       stored(static_cast<uint32_t>(b->handle));
       runs_.for_each(b->entities, count);
