@@ -4,6 +4,7 @@
 #ifndef QUILLAN_KIT_DXF_FIELD_MAP_H
 #define QUILLAN_KIT_DXF_FIELD_MAP_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -46,6 +47,19 @@ class GroupMap {
  private:
   std::vector<Slot> slots_;
 };
+
+// The field table of an entity type's geometry, or none: looked up in a
+// table rather than by a search of the field tables for every entity.
+inline constexpr int32_t kEntityTypes = 64;
+inline constexpr auto kGeometryLayouts = [] {
+  std::array<const Layout*, kEntityTypes> by_type{};
+  for (const Layout& l : fields::geometry_layouts)
+    if (l.code >= 0 && l.code < kEntityTypes) by_type[static_cast<size_t>(l.code)] = &l;
+  return by_type;
+}();
+inline const Layout* geometry_layout(int32_t type) {
+  return type >= 0 && type < kEntityTypes ? kGeometryLayouts[static_cast<size_t>(type)] : nullptr;
+}
 
 // The map of a layout of the store's field tables (geometry, tables, entity
 // header, block, line-type dash).

@@ -122,7 +122,7 @@ struct KindInfo {
   bool copied = false;
 };
 
-constexpr int32_t kTypes = 64;
+constexpr int32_t kTypes = kEntityTypes;
 static_assert(TG_TOLERANCE < kTypes, "every entity type has its place in the kind table");
 
 // Indexed by entity type, kTypes of them.
@@ -1267,7 +1267,7 @@ template <class Visit>
 void entity_name_fields(entity& e, Visit&& visit) {
   name_fields(fields::entity_layout, reinterpret_cast<char*>(&e), visit);
   if (e.geometry == nullptr) return;
-  if (const Layout* g = fields::geometry_layout(e.entity_type)) name_fields(*g, static_cast<char*>(e.geometry), visit);
+  if (const Layout* g = geometry_layout(e.entity_type)) name_fields(*g, static_cast<char*>(e.geometry), visit);
   const list_hdr* subs = nullptr;
   switch (e.entity_type) {
     case TG_POLYLINE: {

@@ -61,9 +61,14 @@ const entity* as_entity(void* data, int32_t type) {
 // and in which order, is the list's.
 class Runs {
  public:
+  // What is fetched of the vertices and attributes: their whole records, or
+  // only the first bytes of each (a handle).
+  enum class Members { Whole, Heads };
+
   template <class Visit>
-  void for_each(const list_hdr* list, Visit&& visit) {
+  void for_each(const list_hdr* list, Members members, Visit&& visit) {
     if (list == nullptr) return;
+    members_ = members;
     for (const list_item* it = list->first; it;) {
       const list_item* end = fetch_run(it);
       for (; it != end; it = it->next) visit(it->data, it->datatype);
@@ -116,14 +121,16 @@ class Runs {
   void fetch_chains() {
     for (bool more = true; more;) {
       more = false;
+      const bool whole = members_ == Members::Whole;
       for (Chain& c : chains_) {
         if (c.last) fetch(c.last->geometry, 128);
         c.last = nullptr;
         if (c.at == nullptr) continue;
         more = true;
         if (c.at->data) {
-          c.last = static_cast<const entity*>(c.at->data);
-          fetch(c.last, sizeof(entity));
+          const auto* e = static_cast<const entity*>(c.at->data);
+          fetch(e, whole ? sizeof(entity) : 64);
+          if (whole) c.last = e;
         }
         c.at = c.at->next;
       }
@@ -134,6 +141,7 @@ class Runs {
     const list_item* at;
     const entity* last;
   };
+  Members members_ = Members::Whole;
   std::vector<const list_item*> items_;
   std::vector<Chain> chains_;
 };
@@ -311,9 +319,9 @@ class Writer {
       }
       objects += 2;
       stored(static_cast<uint32_t>(b->handle));
-      runs_.for_each(b->entities, count);
+      runs_.for_each(b->entities, Runs::Members::Heads, count);
     });
-    runs_.for_each(a_.entities, count);
+    runs_.for_each(a_.entities, Runs::Members::Heads, count);
     handles_.plan(a_.hdr->handseed, top, objects);
   }
 
@@ -538,7 +546,7 @@ class Writer {
       if (b->name2[0]) out_.text(3, std::string_view(b->name2, strnlen(b->name2, TG_NAME_LEN)));
       if (b->xref[0]) out_.text(1, std::string_view(b->xref, strnlen(b->xref, sizeof b->xref)));
       if (b->space != 0) out_.integer(67, b->space);
-      runs_.for_each(b->entities, [&](void* d, int32_t) {
+      runs_.for_each(b->entities, Runs::Members::Whole, [&](void* d, int32_t) {
         if (d) entity_out(*static_cast<const entity*>(d));
       });
       out_.text(0, "ENDBLK");
@@ -551,7 +559,7 @@ class Writer {
   // ---- ENTITIES ----
   void entities_section() {
     section("ENTITIES");
-    runs_.for_each(a_.entities, [&](void* data, int32_t) {
+    runs_.for_each(a_.entities, Runs::Members::Whole, [&](void* data, int32_t) {
       if (data) entity_out(*static_cast<const entity*>(data));
     });
     out_.text(0, "ENDSEC");
@@ -623,7 +631,7 @@ class Writer {
       default: break;
     }
     common(e, name);
-    const Layout& layout = *fields::geometry_layout(e.entity_type == TG_3DLINE ? TG_LINE : e.entity_type);
+    const Layout& layout = *geometry_layout(e.entity_type == TG_3DLINE ? TG_LINE : e.entity_type);
     const char* g = static_cast<const char*>(e.geometry);
     if (e.entity_type == TG_VERTEX) {
       const int32_t flags = static_cast<const vertex_ent*>(e.geometry)->flags;
@@ -679,7 +687,7 @@ class Writer {
     const bool polyface = (flags & TG_PLINE_POLYFACE) && !(flags & TG_PLINE_MESH);
     common(e, "POLYLINE");
     const char* g = static_cast<const char*>(e.geometry);
-    fields_of(*fields::geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {
+    fields_of(*geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {
       switch (code) {
         case 66: out_.integer(66, 1); return true;
         case 70: out_.integer(70, flags); return true;
@@ -722,7 +730,7 @@ class Writer {
     const bool attribs = ll_get_list_count(ins->attribs) > 0;
     common(e, "INSERT");
     const char* g = static_cast<const char*>(e.geometry);
-    fields_of(*fields::geometry_layout(TG_INSERT), g, [&](const Field& f, int code) {
+    fields_of(*geometry_layout(TG_INSERT), g, [&](const Field& f, int code) {
       switch (code) {
         case 66:
           if (attribs) out_.integer(66, 1);
@@ -740,7 +748,7 @@ class Writer {
     for_each_item(ins->attribs, [&](void* data, int32_t) {
       if (const entity* a = as_entity(data, TG_ATTRIB)) {
         common(*a, "ATTRIB");
-        fields_of(*fields::geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
+        fields_of(*geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
                   [](const Field&, int) { return false; });
         extrusion(*a);
         ext_data(*a, false, 0);
