@@ -80,6 +80,7 @@ class Runs {
   static constexpr int64_t kRunVertices = 4096;
 
   static void fetch(const void* p, size_t bytes) {
+    if (p == nullptr) return;
     for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
   }
 
