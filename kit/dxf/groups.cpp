@@ -154,24 +154,19 @@ size_t short_decimal(double value, char* out) {
 size_t format_real(double value, char* out) noexcept {
   if (!std::isfinite(value)) value = 0.0;
   if (const size_t n = short_decimal(value, out)) return n;
-  char digits[32];
-  auto [p, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  // Straight into place: most texts of many digits carry their "." already.
+  auto [p, ec] = std::to_chars(out, out + 30, value);
   if (ec != std::errc{}) {
     std::memcpy(out, "0.0", 3);
     return 3;
   }
-  const size_t n = static_cast<size_t>(p - digits);
-  const char* dot = static_cast<const char*>(std::memchr(digits, '.', n));
-  if (dot) {
-    std::memcpy(out, digits, n);
-    return n;
-  }
+  const size_t n = static_cast<size_t>(p - out);
+  if (std::memchr(out, '.', n)) return n;
   // "1" becomes "1.0" and "1e+20" becomes "1.0e+20".
-  const char* e = static_cast<const char*>(std::memchr(digits, 'e', n));
-  const size_t mantissa = e ? static_cast<size_t>(e - digits) : n;
-  std::memcpy(out, digits, mantissa);
+  const char* e = static_cast<const char*>(std::memchr(out, 'e', n));
+  const size_t mantissa = e ? static_cast<size_t>(e - out) : n;
+  std::memmove(out + mantissa + 2, out + mantissa, n - mantissa);
   std::memcpy(out + mantissa, ".0", 2);
-  std::memcpy(out + mantissa + 2, digits + mantissa, n - mantissa);
   return n + 2;
 }
 

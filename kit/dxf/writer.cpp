@@ -55,66 +55,102 @@ const entity* as_entity(void* data, int32_t type) {
 // A store's records lie scattered over the heap and its lists are chains of
 // them: walked one item after another, every step waits for memory.  So a
 // list is visited in runs: the records of a run's entities, and of the
-// vertices and attributes they hold, are first fetched by stepping along
-// all their chains side by side (the loads overlap), then the run is
-// visited in order, from the cache.  Fetching only hints; what is visited,
-// and in which order, is the list's.
+// vertices and attributes they hold, are fetched first, all at once, then
+// the run is visited in order, from the cache.  The first walk of a list
+// (Members::Heads, which fetches only the first bytes of each vertex) steps
+// along the chains side by side, so that their loads overlap, and keeps
+// every item it passes with its record and the vertices or attributes the
+// record holds; a later walk of the same list fetches straight from those,
+// without a load that waits for another.  The store is not changed between
+// the walks (the writer only reads it), so the kept items are the list's,
+// in its order; what is kept of vertices and attributes is only fetched.
 class Runs {
  public:
-  // What is fetched of the vertices and attributes: their whole records, or
-  // only the first bytes of each (a handle).
   enum class Members { Whole, Heads };
 
   template <class Visit>
   void for_each(const list_hdr* list, Members members, Visit&& visit) {
     if (list == nullptr) return;
-    members_ = members;
+    whole_ = members == Members::Whole;
+    const auto kept = walked_.find(list);
+    if (kept != walked_.end() && kept->second.size() == static_cast<size_t>(std::max(0, list->count))) {
+      const std::vector<Kept>& items = kept->second;
+      for (size_t at = 0; at < items.size();) {
+        const size_t end = fetch_kept_run(items, at);
+        for (; at < end; ++at) visit(items[at].item->data, items[at].item->datatype);
+      }
+      return;
+    }
+    std::vector<Kept>& keep = walked_[list];
+    keep.clear();
     for (const list_item* it = list->first; it;) {
-      const list_item* end = fetch_run(it);
+      const list_item* end = fetch_run(it, keep);
       for (; it != end; it = it->next) visit(it->data, it->datatype);
     }
   }
 
  private:
   static constexpr size_t kRunEntities = 256;
-  static constexpr int64_t kRunVertices = 4096;
+  static constexpr int64_t kRunVertices = 2048;
 
+  // An item passed, its record, and what is kept of the record's vertices
+  // or attributes (none for those themselves).
+  struct Kept {
+    const list_item* item;
+    const entity* record;
+    const std::vector<Kept>* members;
+  };
+
+  // Every cache line the bytes touch: a record need not start on a line.
   static void fetch(const void* p, size_t bytes) {
     if (p == nullptr) return;
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
+    const auto first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
   }
 
-  // Fetches the records of the run that starts at `it`; where it ends.
-  const list_item* fetch_run(const list_item* it) {
+  // The vertices or attributes of an entity, or none.
+  static const list_hdr* members_of(const entity* e) {
+    if (e == nullptr || e->geometry == nullptr) return nullptr;
+    if (e->entity_type == TG_POLYLINE) {
+      const auto* pl = static_cast<const polyline_ent*>(e->geometry);
+      return pl->flags & TG_PLINE_COMPACT ? nullptr : pl->vertices;
+    }
+    if (e->entity_type == TG_INSERT) return static_cast<const insert_ent*>(e->geometry)->attribs;
+    return nullptr;
+  }
+
+  // Fetches the records of the run that starts at `it`, keeping its items
+  // and those of the chains it steps along; where the run ends.
+  const list_item* fetch_run(const list_item* it, std::vector<Kept>& keep) {
     items_.clear();
     chains_.clear();
     for (; it && items_.size() < kRunEntities; it = it->next) {
       items_.push_back(it);
-      if (it->data) fetch(it->data, sizeof(entity));
+      fetch(it->data, sizeof(entity));
     }
     for (const list_item* x : items_)
       if (const auto* e = static_cast<const entity*>(x->data)) fetch(e->geometry, 128);
     int64_t vertices = 0;
+    size_t taken = items_.size();
     for (size_t i = 0; i < items_.size(); ++i) {
       const auto* e = static_cast<const entity*>(items_[i]->data);
-      if (e == nullptr || e->geometry == nullptr) continue;
-      const list_hdr* subs = nullptr;
-      if (e->entity_type == TG_POLYLINE) {
-        const auto* pl = static_cast<const polyline_ent*>(e->geometry);
-        if (!(pl->flags & TG_PLINE_COMPACT)) subs = pl->vertices;
-      } else if (e->entity_type == TG_INSERT) {
-        subs = static_cast<const insert_ent*>(e->geometry)->attribs;
+      const list_hdr* subs = members_of(e);
+      std::vector<Kept>* members = nullptr;
+      if (subs != nullptr && subs->first != nullptr) {
+        members = &members_[subs];
+        members->clear();
+        chains_.push_back({subs->first, nullptr, members});
+        vertices += subs->count;
       }
-      if (subs == nullptr || subs->first == nullptr) continue;
-      chains_.push_back({subs->first, nullptr});
-      vertices += subs->count;
+      keep.push_back({items_[i], e, members});
       if (vertices >= kRunVertices) {
-        fetch_chains();
-        return items_[i]->next;
+        taken = i + 1;
+        break;
       }
     }
     fetch_chains();
-    return it;
+    return taken < items_.size() ? items_[taken] : it;
   }
 
   // One step along every chain in turn: an item's entity is fetched, and on
@@ -122,29 +158,63 @@ class Runs {
   void fetch_chains() {
     for (bool more = true; more;) {
       more = false;
-      const bool whole = members_ == Members::Whole;
       for (Chain& c : chains_) {
         if (c.last) fetch(c.last->geometry, 128);
         c.last = nullptr;
         if (c.at == nullptr) continue;
         more = true;
-        if (c.at->data) {
-          const auto* e = static_cast<const entity*>(c.at->data);
-          fetch(e, whole ? sizeof(entity) : 64);
-          if (whole) c.last = e;
+        const auto* e = static_cast<const entity*>(c.at->data);
+        c.keep->push_back({c.at, e, nullptr});
+        if (e) {
+          fetch(e, whole_ ? sizeof(entity) : 64);
+          if (whole_) c.last = e;
         }
         c.at = c.at->next;
       }
     }
   }
 
+  // The same for a run of items kept by a walk before: the items and
+  // records first, then, when those have come, their geometry.
+  size_t fetch_kept_run(const std::vector<Kept>& items, size_t at) {
+    size_t end = std::min(items.size(), at + kRunEntities);
+    int64_t vertices = 0;
+    for (size_t i = at; i < end; ++i) {
+      fetch(items[i].item, sizeof(list_item));
+      fetch(items[i].record, sizeof(entity));
+      if (const std::vector<Kept>* members = items[i].members) {
+        for (const Kept& v : *members) {
+          fetch(v.item, sizeof(list_item));
+          fetch(v.record, sizeof(entity));
+        }
+        vertices += static_cast<int64_t>(members->size());
+        if (vertices >= kRunVertices) {
+          end = i + 1;
+          break;
+        }
+      }
+    }
+    for (size_t i = at; i < end; ++i) {
+      if (items[i].record) fetch(items[i].record->geometry, 128);
+      if (const std::vector<Kept>* members = items[i].members)
+        for (const Kept& v : *members)
+          if (v.record) fetch(v.record->geometry, 128);
+    }
+    return end;
+  }
+
   struct Chain {
     const list_item* at;
     const entity* last;
+    std::vector<Kept>* keep;
   };
-  Members members_ = Members::Whole;
+  bool whole_ = true;
   std::vector<const list_item*> items_;
   std::vector<Chain> chains_;
+  // The items of each list a walk went through: those it visited (walked_;
+  // a later walk visits these, while they are as many as the list has) and
+  // those of the vertices and attributes it only fetched (members_).
+  std::unordered_map<const list_hdr*, std::vector<Kept>> walked_, members_;
 };
 
 // Handles of the file: the store's own where they are unique and not 0,
