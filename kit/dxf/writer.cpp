@@ -77,7 +77,7 @@ class Runs {
       const std::vector<Kept>& items = kept->second;
       for (size_t at = 0; at < items.size();) {
         const size_t end = fetch_kept_run(items, at);
-        for (; at < end; ++at) visit(items[at].item->data, items[at].item->datatype);
+        for (; at < end; ++at) visit(items[at].data, items[at].datatype);
       }
       return;
     }
@@ -93,14 +93,30 @@ class Runs {
   static constexpr size_t kRunEntities = 256;
   static constexpr int64_t kRunVertices = 2048;
 
-  // An item passed, its record, and what is kept of the record's vertices
-  // or attributes (none for those themselves).
+  // An item passed (its data and datatype), and what is kept of the
+  // vertices or attributes of its record (none for those themselves).
   struct Kept {
-    const list_item* item;
-    const entity* record;
+    void* data;
+    int32_t datatype;
     const std::vector<Kept>* members;
+    const entity* record() const { return static_cast<const entity*>(data); }
   };
 
+ public:
+  // Visits the items of a list of vertices or attributes, the list's chain
+  // unwalked where a walk before kept them all.
+  template <class Visit>
+  void for_each_member(const list_hdr* list, Visit&& visit) const {
+    if (list == nullptr) return;
+    const auto kept = members_.find(list);
+    if (kept != members_.end() && kept->second.size() == static_cast<size_t>(std::max(0, list->count))) {
+      for (const Kept& k : kept->second) visit(k.data, k.datatype);
+      return;
+    }
+    for (const list_item* it = list->first; it; it = it->next) visit(it->data, it->datatype);
+  }
+
+ private:
   // Every cache line the bytes touch: a record need not start on a line.
   static void fetch(const void* p, size_t bytes) {
     if (p == nullptr) return;
@@ -143,7 +159,7 @@ class Runs {
         chains_.push_back({subs->first, nullptr, members});
         vertices += subs->count;
       }
-      keep.push_back({items_[i], e, members});
+      keep.push_back({items_[i]->data, items_[i]->datatype, members});
       if (vertices >= kRunVertices) {
         taken = i + 1;
         break;
@@ -164,7 +180,7 @@ class Runs {
         if (c.at == nullptr) continue;
         more = true;
         const auto* e = static_cast<const entity*>(c.at->data);
-        c.keep->push_back({c.at, e, nullptr});
+        c.keep->push_back({c.at->data, c.at->datatype, nullptr});
         if (e) {
           fetch(e, whole_ ? sizeof(entity) : 64);
           if (whole_) c.last = e;
@@ -180,13 +196,9 @@ class Runs {
     size_t end = std::min(items.size(), at + kRunEntities);
     int64_t vertices = 0;
     for (size_t i = at; i < end; ++i) {
-      fetch(items[i].item, sizeof(list_item));
-      fetch(items[i].record, sizeof(entity));
+      fetch(items[i].data, sizeof(entity));
       if (const std::vector<Kept>* members = items[i].members) {
-        for (const Kept& v : *members) {
-          fetch(v.item, sizeof(list_item));
-          fetch(v.record, sizeof(entity));
-        }
+        for (const Kept& v : *members) fetch(v.data, sizeof(entity));
         vertices += static_cast<int64_t>(members->size());
         if (vertices >= kRunVertices) {
           end = i + 1;
@@ -195,10 +207,10 @@ class Runs {
       }
     }
     for (size_t i = at; i < end; ++i) {
-      if (items[i].record) fetch(items[i].record->geometry, 128);
+      if (items[i].data) fetch(items[i].record()->geometry, 128);
       if (const std::vector<Kept>* members = items[i].members)
         for (const Kept& v : *members)
-          if (v.record) fetch(v.record->geometry, 128);
+          if (v.data) fetch(v.record()->geometry, 128);
     }
     return end;
   }
@@ -733,7 +745,7 @@ class Writer {
     int32_t flags = pl->flags & ~TG_PLINE_COMPACT;
     int64_t points = 0, faces = 0;
     bool three_d = false;
-    for_each_item(pl->vertices, [&](void* data, int32_t) {
+    runs_.for_each_member(pl->vertices, [&](void* data, int32_t) {
       if (data == nullptr) return;
       if (compact) {
         const auto* pv = static_cast<const pvertex_ent*>(data);
@@ -776,7 +788,7 @@ class Writer {
     extrusion(e);
     ext_data(e, flags != pl->flags, pl->flags);
     const std::string_view layer = layer_of(e);
-    for_each_item(pl->vertices, [&](void* data, int32_t) {
+    runs_.for_each_member(pl->vertices, [&](void* data, int32_t) {
       if (data == nullptr) return;
       if (!compact) {
         if (const entity* v = as_entity(data, TG_VERTEX)) entity_out(*v, true);
@@ -816,7 +828,7 @@ class Writer {
     extrusion(e);
     ext_data(e, false, 0);
     if (!attribs) return;
-    for_each_item(ins->attribs, [&](void* data, int32_t) {
+    runs_.for_each_member(ins->attribs, [&](void* data, int32_t) {
       if (const entity* a = as_entity(data, TG_ATTRIB)) {
         common(*a, "ATTRIB");
         fields_of(*geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
