@@ -74,11 +74,7 @@ class Runs {
     whole_ = members == Members::Whole;
     const auto kept = walked_.find(list);
     if (kept != walked_.end() && kept->second.size() == static_cast<size_t>(std::max(0, list->count))) {
-      const std::vector<Kept>& items = kept->second;
-      for (size_t at = 0; at < items.size();) {
-        const size_t end = fetch_kept_run(items, at);
-        for (; at < end; ++at) visit(items[at].data, items[at].datatype);
-      }
+      visit_kept(kept->second, visit);
       return;
     }
     std::vector<Kept>& keep = walked_[list];
@@ -92,6 +88,7 @@ class Runs {
  private:
   static constexpr size_t kRunEntities = 256;
   static constexpr int64_t kRunVertices = 2048;
+  static constexpr int64_t kAhead = 1024;
 
   // An item passed (its data and datatype), and what is kept of the
   // vertices or attributes of its record (none for those themselves).
@@ -190,29 +187,38 @@ class Runs {
     }
   }
 
-  // The same for a run of items kept by a walk before: the items and
-  // records first, then, when those have come, their geometry.
-  size_t fetch_kept_run(const std::vector<Kept>& items, size_t at) {
-    size_t end = std::min(items.size(), at + kRunEntities);
-    int64_t vertices = 0;
-    for (size_t i = at; i < end; ++i) {
-      fetch(items[i].data, sizeof(entity));
-      if (const std::vector<Kept>* members = items[i].members) {
-        for (const Kept& v : *members) fetch(v.data, sizeof(entity));
-        vertices += static_cast<int64_t>(members->size());
-        if (vertices >= kRunVertices) {
-          end = i + 1;
-          break;
-        }
+  // The same for items kept by a walk before, fetched ahead of the visit
+  // as it goes, so that loads and writing overlap: the records (entity and
+  // those of its vertices or attributes) of items up to kAhead records on,
+  // and the geometry of those half as far on, whose records have come.
+  template <class Visit>
+  void visit_kept(const std::vector<Kept>& items, Visit&& visit) {
+    const size_t n = items.size();
+    auto weight = [&](size_t i) {
+      return 1 + static_cast<int64_t>(items[i].members ? items[i].members->size() : 0);
+    };
+    size_t records = 0, geometry = 0;  // the next item to fetch either of
+    int64_t records_ahead = 0;         // the weight of [at, records)
+    int64_t geometry_behind = 0;       // the weight of [geometry, records)
+    for (size_t at = 0; at < n; ++at) {
+      while (records < n && (records <= at || records_ahead < kAhead)) {
+        fetch(items[records].data, sizeof(entity));
+        if (const std::vector<Kept>* members = items[records].members)
+          for (const Kept& v : *members) fetch(v.data, sizeof(entity));
+        const int64_t w = weight(records++);
+        records_ahead += w;
+        geometry_behind += w;
       }
+      while (geometry < records && (geometry <= at || geometry_behind > kAhead / 2)) {
+        if (items[geometry].data) fetch(items[geometry].record()->geometry, 128);
+        if (const std::vector<Kept>* members = items[geometry].members)
+          for (const Kept& v : *members)
+            if (v.data) fetch(v.record()->geometry, 128);
+        geometry_behind -= weight(geometry++);
+      }
+      visit(items[at].data, items[at].datatype);
+      records_ahead -= weight(at);
     }
-    for (size_t i = at; i < end; ++i) {
-      if (items[i].data) fetch(items[i].record()->geometry, 128);
-      if (const std::vector<Kept>* members = items[i].members)
-        for (const Kept& v : *members)
-          if (v.data) fetch(v.record()->geometry, 128);
-    }
-    return end;
   }
 
   struct Chain {
