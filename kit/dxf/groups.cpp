@@ -4,10 +4,12 @@
 #include <memory>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace quillan::dxf {
 
@@ -337,14 +339,80 @@ int32_t GroupReader::integer_in(int32_t lo, int32_t hi, const char* what) const 
 
 GroupWriter::GroupWriter(std::FILE* out) : out_(out), buffer_(new char[kSize]) {}
 
-void GroupWriter::drain() {
-  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+GroupWriter::~GroupWriter() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void GroupWriter::write_blocks() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+    if (pending_ == nullptr) return;
+    const char* block = pending_;
+    const size_t size = pending_size_;
+    lock.unlock();
+    errno = 0;
+    const bool written = std::fwrite(block, 1, size, out_) == size;
+    const int error = errno;
+    lock.lock();
+    if (!written && !failed_) {
+      failed_ = true;
+      error_ = error != 0 ? error : -1;
+    }
+    pending_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+void GroupWriter::wait_written() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  if (failed_) {
+    // The caller tells the user why from errno, as after a write of its own.
+    if (error_ > 0) errno = error_;
     throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+  }
+}
+
+void GroupWriter::drain() {
+  if (used_ == 0) return;
+  if (!thread_.joinable() && !alone_) {
+    spare_.reset(new char[kSize]);
+    try {
+      thread_ = std::thread([this] { write_blocks(); });
+    } catch (const std::system_error&) {
+      alone_ = true;  // no thread to be had: every block written here
+    }
+  }
+  if (alone_) {
+    if (std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+      throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+    used_ = 0;
+    return;
+  }
+  wait_written();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = buffer_.get();
+    pending_size_ = used_;
+  }
+  changed_.notify_all();
+  std::swap(buffer_, spare_);
   used_ = 0;
 }
 
 void GroupWriter::flush() {
-  drain();
+  wait_written();
+  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+    throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+  used_ = 0;
   if (std::fflush(out_) != 0) throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
 }
 

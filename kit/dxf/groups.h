@@ -6,12 +6,15 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "quillan/dxf.h"
 #include "quillan/dxf_groups.h"
@@ -28,11 +31,17 @@ size_t format_real(double value, char* out) noexcept;
 Result internal_error(const char* who, const std::exception& e);
 
 // Writes group pairs into a buffer that goes to the stream in large blocks.
-// Group codes are right-aligned in three columns; lines end in LF.
+// Group codes are right-aligned in three columns; lines end in LF.  Past
+// the first block, each full block goes to the stream on a thread of its
+// own while the next is filled (the system's copying of a block then
+// overlaps the formatting of the next); a block the stream refuses fails
+// the next drain or the flush, with the stream's errno.
 class GroupWriter {
  public:
   explicit GroupWriter(std::FILE* out);
-  ~GroupWriter() = default;
+  ~GroupWriter();
+  GroupWriter(const GroupWriter&) = delete;
+  GroupWriter& operator=(const GroupWriter&) = delete;
 
   void text(int code, std::string_view value) {
     if (value.size() > kMaxLine) value = value.substr(0, kMaxLine);
@@ -94,11 +103,24 @@ class GroupWriter {
     if (kSize - used_ < n) drain();
   }
   void drain();
+  // Waits until no block is in flight; throws Failure for one refused.
+  void wait_written();
+  void write_blocks();  // the writing thread
 
   static constexpr size_t kSize = 1 << 20;
   std::FILE* out_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffer_, spare_;
   size_t used_ = 0;
+  // The block in flight and how its write went, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const char* pending_ = nullptr;
+  size_t pending_size_ = 0;
+  int error_ = 0;  // the errno of a block refused, -1 for one refused without
+  bool failed_ = false;
+  bool stop_ = false;
+  bool alone_ = false;  // no writing thread could be started
+  std::thread thread_;
 };
 
 }  // namespace quillan::dxf

@@ -899,7 +899,9 @@ Result write_file(const data_area& area, const WriteOptions& options, const char
     Result r = write(area, options, out);
     const int error = std::ferror(out) ? errno : 0;
     if (std::fclose(out) != 0 && r) return cannot(files::describe(errno));
-    if (error != 0 && r) return cannot(files::describe(error));
+    // A block the file refused says, as any other failure to write, which
+    // file and why.
+    if (error != 0 && (r || r.status == TG_DXF_WRITE_ERROR)) return cannot(files::describe(error));
     if (!r) return r;
     if (const files::Status committed = file.commit(); !committed) return cannot(committed.reason);
     return r;
