@@ -53,17 +53,18 @@ const entity* as_entity(void* data, int32_t type) {
 }
 
 // A store's records lie scattered over the heap and its lists are chains of
-// them: walked one item after another, every step waits for memory.  So a
-// list is visited in runs: the records of a run's entities, and of the
-// vertices and attributes they hold, are fetched first, all at once, then
-// the run is visited in order, from the cache.  The first walk of a list
-// (Members::Heads, which fetches only the first bytes of each vertex) steps
-// along the chains side by side, so that their loads overlap, and keeps
-// every item it passes with its record and the vertices or attributes the
-// record holds; a later walk of the same list fetches straight from those,
-// without a load that waits for another.  The store is not changed between
-// the walks (the writer only reads it), so the kept items are the list's,
-// in its order; what is kept of vertices and attributes is only fetched.
+// them: walked one item after another, every step waits for memory.  The
+// first walk of a list (Members::Heads, which fetches only the first bytes
+// of each vertex) goes in runs: the records of a run's entities, and of the
+// vertices and attributes they hold, are fetched first, stepping along all
+// their chains side by side so that the loads overlap, then the run is
+// visited in order, from the cache.  It keeps every item it passes, with
+// the vertices or attributes of its record.  A later walk of the same list,
+// and the writing of each record's vertices and attributes, go by what was
+// kept: no load waits for another, and records are fetched a fixed distance
+// ahead of the visit.  The store is not changed between the walks (the
+// writer only reads it), so the kept items are the list's, in its order;
+// a list whose kept items are not as many as it holds is walked again.
 class Runs {
  public:
   enum class Members { Whole, Heads };
