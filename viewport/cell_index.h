@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "projection.h"
+#include "quillan/byte_codec.h"
 
 namespace quillan::viewport {
 
@@ -41,22 +42,46 @@ struct CellBlock {
 class BlockSink {
  public:
   virtual std::int32_t append_block(const CellBlock& block) = 0;
+  // The block as its 64 bytes in the file.
+  virtual std::int32_t append_block_bytes(const std::uint8_t* block) { return append_block(CellBlock::decode(block)); }
 
  protected:
   ~BlockSink() = default;
 };
 
 class CellGrids {
+  static constexpr int kShiftB = 8;  // grid B's lattice lies 8 pixels up and left of A's
+  static constexpr std::size_t kFirstOffset = 4, kEntriesOffset = 8, kEntrySize = 8;
+  // Lines of up to this many steps are walked pixel by pixel; longer ones
+  // from crossing to crossing.
+  static constexpr int kShortLine = 48;
+
  public:
   static constexpr int kGridA = 0, kGridB = 1;
 
   // Both grids of a width x height screen: (height >> 4) + 1 rows of
   // (width >> 4) + 1 cells, all empty.
   void reset(std::uint32_t width, std::uint32_t height);
-  void begin_object(std::int32_t id);
-  // Walks a line pixel by pixel through both grids. A line of zero length
-  // touches nothing.
-  void walk(const ScreenLine& line, BlockSink& sink);
+  void begin_object(std::int32_t id) { id_ = static_cast<std::uint32_t>(id); }
+  // Walks a line through both grids: the cells its pixels (Bresenham) pass,
+  // with where it enters and leaves each. A line of zero length touches
+  // nothing.
+  void walk(ScreenLine line, BlockSink& sink) {
+    const int x1 = line.X1, y1 = line.Y1, x2 = line.X2, y2 = line.Y2;
+    if (x1 == x2 && y1 == y2) return;
+    // x and y only grow or only shrink along the line: a line that ends in
+    // the cell it starts in never leaves it. (For v, w >= 0, v >> 4 equals
+    // w >> 4 when v ^ w < 16.) Most lines of an outline are that short.
+    const int bx1 = x1 + kShiftB, by1 = y1 + kShiftB, bx2 = x2 + kShiftB, by2 = y2 + kShiftB;
+    if ((((x1 ^ x2) | (y1 ^ y2)) | ((bx1 ^ bx2) | (by1 ^ by2))) >= 16) {
+      walk_crossings(line, sink);
+      return;
+    }
+    add(grids_[0], static_cast<std::uint32_t>(y1 >> 4), static_cast<std::uint32_t>(x1 >> 4),
+        entry_at(x1, y1) | entry_at(x2, y2) << 16, sink);
+    add(grids_[1], static_cast<std::uint32_t>(by1 >> 4), static_cast<std::uint32_t>(bx1 >> 4),
+        entry_at(bx1, by1) | entry_at(bx2, by2) << 16, sink);
+  }
   // Appends every head that holds an entry, grid A then grid B, row by row,
   // and records its offset in the grid's head table (rows x columns, row
   // major; empty cells 0).
@@ -64,20 +89,49 @@ class CellGrids {
 
   std::size_t rows() const { return rows_; }
   std::size_t columns() const { return columns_; }
-  const CellBlock& head(int grid, std::size_t row, std::size_t column) const {
-    return grids_[static_cast<std::size_t>(grid)].heads[row * columns_ + column];
-  }
+  CellBlock head(int grid, std::size_t row, std::size_t column) const;
 
  private:
-  struct Grid {
-    int shift = 0;  // 0 for A, 8 for B
-    std::vector<CellBlock> heads;
-    CellEntry current;
-    std::int64_t row = 0, column = 0;  // the current cell; may lie outside the grid
+  // Entry and exit positions in a cell, packed as they lie in an entry:
+  // EntryX, EntryY, ExitX, ExitY from the low byte up.
+  static std::uint32_t entry_at(int x, int y) { return static_cast<std::uint32_t>((x & 15) | (y & 15) << 8); }
+  // The grid's current cell during a walk, and where the line entered it.
+  struct Cursor {
+    std::uint32_t row, column;
+    std::uint32_t entry;  // EntryX | EntryY << 8
   };
-  void add_entry(Grid& g, BlockSink& sink);
+  struct Grid {
+    // Each cell's head block as it will lie in the file, 64 bytes a cell;
+    // First is kept beside it, in first, until the block is written.
+    std::vector<std::uint8_t> heads;
+    std::vector<std::uint8_t> first;
+  };
+  // Stores one entry in a cell: nothing for a line that only touches the
+  // cell or a cell outside the grid.
+  [[gnu::always_inline]] void add(Grid& g, std::uint32_t row, std::uint32_t column, std::uint32_t positions,
+                                  BlockSink& sink) {
+    if ((positions & 0xFFFF) == positions >> 16) return;
+    // Checked on (row, column): a column one past the last must not wrap
+    // into the next row.
+    if (row >= rows_ || column >= columns_) return;
+    const std::size_t cell = std::size_t{row} * columns_ + column;
+    std::uint8_t first = g.first[cell];
+    if (first == 0) {
+      spill(g, cell, sink);
+      first = CellBlock::kEmpty;
+    }
+    --first;
+    g.first[cell] = first;
+    bytes::put_u64(g.heads.data(), CellBlock::kSize * cell + kEntriesOffset + kEntrySize * first,
+                   id_ | std::uint64_t{positions} << 32);
+  }
+  // Sends a full head to the file and starts it again, linked to it.
+  [[gnu::noinline]] static void spill(Grid& g, std::size_t cell, BlockSink& sink);
+  // The walk of a line that leaves a cell in either grid.
+  [[gnu::noinline]] void walk_crossings(ScreenLine line, BlockSink& sink);
 
-  std::size_t rows_ = 0, columns_ = 0;
+  std::uint32_t rows_ = 0, columns_ = 0;
+  std::uint32_t id_ = 0;
   std::array<Grid, 2> grids_;
 };
 
