@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "projection.h"
@@ -52,9 +54,6 @@ class BlockSink {
 class CellGrids {
   static constexpr int kShiftB = 8;  // grid B's lattice lies 8 pixels up and left of A's
   static constexpr std::size_t kFirstOffset = 4, kEntriesOffset = 8, kEntrySize = 8;
-  // Lines of up to this many steps are walked pixel by pixel; longer ones
-  // from crossing to crossing.
-  static constexpr int kShortLine = 48;
 
  public:
   static constexpr int kGridA = 0, kGridB = 1;
@@ -66,7 +65,7 @@ class CellGrids {
   // Walks a line through both grids: the cells its pixels (Bresenham) pass,
   // with where it enters and leaves each. A line of zero length touches
   // nothing.
-  void walk(ScreenLine line, BlockSink& sink) {
+  [[gnu::always_inline]] void walk(ScreenLine line, BlockSink& sink) {
     const int x1 = line.X1, y1 = line.Y1, x2 = line.X2, y2 = line.Y2;
     if (x1 == x2 && y1 == y2) return;
     // x and y only grow or only shrink along the line: a line that ends in
@@ -77,10 +76,12 @@ class CellGrids {
       walk_crossings(line, sink);
       return;
     }
-    add(grids_[0], static_cast<std::uint32_t>(y1 >> 4), static_cast<std::uint32_t>(x1 >> 4),
-        entry_at(x1, y1) | entry_at(x2, y2) << 16, sink);
-    add(grids_[1], static_cast<std::uint32_t>(by1 >> 4), static_cast<std::uint32_t>(bx1 >> 4),
-        entry_at(bx1, by1) | entry_at(bx2, by2) << 16, sink);
+    // Both ends in one cell and not the same pixel: the entry and exit
+    // differ. Grid B's positions are A's shifted by 8, modulo 16.
+    const std::uint32_t positions = entry_at(x1, y1) | entry_at(x2, y2) << 16;
+    add<false>(grids_[0], static_cast<std::uint32_t>(y1 >> 4), static_cast<std::uint32_t>(x1 >> 4), positions, sink);
+    add<false>(grids_[1], static_cast<std::uint32_t>(by1 >> 4), static_cast<std::uint32_t>(bx1 >> 4),
+               positions ^ 0x08080808u, sink);
   }
   // Appends every head that holds an entry, grid A then grid B, row by row,
   // and records its offset in the grid's head table (rows x columns, row
@@ -100,35 +101,71 @@ class CellGrids {
     std::uint32_t row, column;
     std::uint32_t entry;  // EntryX | EntryY << 8
   };
+  // Each cell's head block as it will lie in the file, 64 bytes a cell,
+  // each on a cache line of its own.
   struct Grid {
-    // Each cell's head block as it will lie in the file, 64 bytes a cell;
-    // First is kept beside it, in first, until the block is written.
-    std::vector<std::uint8_t> heads;
-    std::vector<std::uint8_t> first;
+    struct Free {
+      void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{CellBlock::kSize}); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> heads;
+    std::size_t cells = 0;
+    std::uint8_t* head(std::size_t cell) const { return heads.get() + CellBlock::kSize * cell; }
   };
   // Stores one entry in a cell: nothing for a line that only touches the
-  // cell or a cell outside the grid.
+  // cell (a check left to a caller that knows it cannot happen) or for a
+  // cell outside the grid.
+  template <bool kMayTouch = true>
   [[gnu::always_inline]] void add(Grid& g, std::uint32_t row, std::uint32_t column, std::uint32_t positions,
                                   BlockSink& sink) {
-    if ((positions & 0xFFFF) == positions >> 16) return;
+    if (kMayTouch && (positions & 0xFFFF) == positions >> 16) return;
     // Checked on (row, column): a column one past the last must not wrap
     // into the next row.
     if (row >= rows_ || column >= columns_) return;
-    const std::size_t cell = std::size_t{row} * columns_ + column;
-    std::uint8_t first = g.first[cell];
+    std::uint8_t* head = g.head(std::size_t{row} * columns_ + column);
+    std::uint16_t first = bytes::get_u16(head, kFirstOffset);
     if (first == 0) {
-      spill(g, cell, sink);
+      spill(head, sink);
       first = CellBlock::kEmpty;
     }
     --first;
-    g.first[cell] = first;
-    bytes::put_u64(g.heads.data(), CellBlock::kSize * cell + kEntriesOffset + kEntrySize * first,
-                   id_ | std::uint64_t{positions} << 32);
+    bytes::put_u16(head, kFirstOffset, first);
+    bytes::put_u64(head, kEntriesOffset + kEntrySize * first, id_ | std::uint64_t{positions} << 32);
   }
   // Sends a full head to the file and starts it again, linked to it.
-  [[gnu::noinline]] static void spill(Grid& g, std::size_t cell, BlockSink& sink);
-  // The walk of a line that leaves a cell in either grid.
+  [[gnu::noinline]] static void spill(std::uint8_t* head, BlockSink& sink);
+  // An empty head: the link given, First 7, no entries.
+  static void clear_block(std::uint8_t* head, std::int32_t link);
+  // Where a line leaves a cell and enters the next, by the directions it
+  // runs in: moving right it leaves at x 16 and enters at x 0, moving left
+  // the other way round; the same for y. No movement counts as right or
+  // down.
+  struct Sides {
+    explicit Sides(ScreenLine line);
+    std::uint32_t leave_x, enter_x, leave_y, enter_y;
+  };
+  // The walk has entered another cell of grid g at pixel (px, py), shifted
+  // into the grid: closes the entry in the old cell and opens one in the
+  // new.
+  void enter(Grid& g, Cursor& at, int px, int py, bool row_moves, bool column_moves, const Sides& sides,
+             BlockSink& sink);
+  // The walk of a line that leaves a cell in either grid: of a line
+  // shorter than a cell, or of a longer one from crossing to crossing.
   [[gnu::noinline]] void walk_crossings(ScreenLine line, BlockSink& sink);
+  void walk_short(ScreenLine line, BlockSink& sink);
+  void walk_long(ScreenLine line, Cursor (&at)[2], BlockSink& sink);
+  // Full heads of one short line, held back to be written in walk order.
+  struct HeldSpill {
+    std::uint32_t key;  // 2 x step + grid
+    std::uint8_t* head;
+    std::array<std::uint8_t, CellBlock::kSize> block;
+  };
+  struct HeldSpills {
+    std::array<HeldSpill, 6> spills;  // at most three entries a grid
+    std::size_t count = 0;
+  };
+  // add, holding a full head back instead of writing it.
+  void add_holding(Grid& g, std::uint32_t row, std::uint32_t column, std::uint32_t positions, std::uint32_t key,
+                   HeldSpills& held);
 
   std::uint32_t rows_ = 0, columns_ = 0;
   std::uint32_t id_ = 0;

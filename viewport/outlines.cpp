@@ -21,8 +21,16 @@ class Pen {
  public:
   Pen(const AffineMatrix& c, SegmentSink& sink) : c_(c), sink_(sink), projector_(sink.projector()) {}
   ViewPoint view(const Point3& p) const {
-    const Point3 v = transformed(p, c_);
-    return projector_ ? projector_->point(v) : ViewPoint{v};
+    ViewPoint out;
+    view(p, out);
+    return out;
+  }
+  void view(const Point3& p, ViewPoint& out) const {
+    if (projector_) {
+      projector_->point(transformed(p, c_), out);
+    } else {
+      out = {transformed(p, c_)};
+    }
   }
   ViewPoint view(const Point2& p, double z) const { return view(Point3{p.x, p.y, z}); }
   void line(const ViewPoint& a, const ViewPoint& b) {
@@ -56,7 +64,7 @@ void draw_mesh(const MeshGeometry& g, bool closed, Pen& pen) {
   std::vector<ViewPoint> previous(cols), current(cols);
   auto load = [&](std::size_t row, std::vector<ViewPoint>& into) {
     const Point3* p = g.Points.data() + row * cols;
-    for (std::size_t j = 0; j < cols; ++j) into[j] = pen.view(p[j]);
+    for (std::size_t j = 0; j < cols; ++j) pen.view(p[j], into[j]);
   };
   std::size_t first_row = 0;
   if (closed) {
@@ -298,7 +306,7 @@ class EdgeSet {
 // face), in the direction of the face that names it first.
 void draw_face_mesh(const FaceMeshGeometry& g, Pen& pen) {
   std::vector<ViewPoint> v(g.Vertices.size());
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = pen.view(g.Vertices[i]);
+  for (std::size_t i = 0; i < v.size(); ++i) pen.view(g.Vertices[i], v[i]);
   EdgeSet seen(4 * g.Faces.size());
   for (const MeshFace& f : g.Faces) {
     const int n = f.VertexCount == 4 ? 4 : 3;

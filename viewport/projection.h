@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "quillan/scene_instance.h"
@@ -49,11 +50,27 @@ class Projector {
     return project(p1.view, p2.view);
   }
   ViewPoint point(const Point3& view) const {
+    ViewPoint out;
+    point(view, out);
+    return out;
+  }
+  // The same, written in place: the points of a mesh go straight into
+  // their row.
+  [[gnu::always_inline]] void point(const Point3& view, ViewPoint& out) const {
+    out.view = view;
     const Point3 p = perspective(view);
-    if (!finite(p)) return {view, outcode::NotFinite};
-    const int code = clip_outcode(p);
-    if (code != 0) return {view, code};
-    return {view, 0, pixel_x(p), pixel_y(p)};
+    // Inside the view box, in front of the eye: most points of a picture.
+    // Every comparison fails for a coordinate that is not a number.
+    if (p.x >= -aspect_ && p.x <= aspect_ && p.y >= -1 && p.y <= 1 && p.z >= 0 &&
+        p.z <= std::numeric_limits<double>::max()) {
+      out.code = 0;
+      out.x = pixel_x(p);
+      out.y = pixel_y(p);
+      return;
+    }
+    out.code = finite(p) ? clip_outcode(p) : outcode::NotFinite;
+    out.x = out.code == 0 ? pixel_x(p) : 0;
+    out.y = out.code == 0 ? pixel_y(p) : 0;
   }
 
   int clip_outcode(const Point3& p) const {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "cell_index.h"
 #include "outlines.h"
@@ -76,9 +78,9 @@ class WorkFile {
     if (!failed_ && old_size_ > end_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) fail(errno);
   }
 
- private:
-  static constexpr std::size_t kBuffer = 1 << 18;
+ static constexpr std::size_t kBuffer = 1 << 18;
 
+ private:
   void flush() {
     write_raw(buffer_start_, buffer_.data(), used_);
     buffer_start_ += used_;
@@ -145,7 +147,6 @@ class Regeneration final : public SegmentSink, public BlockSink {
         ls_(ls, ls_head_size(objects_)),
         nd_(nd, nd_head_size(r)) {
     grids_.reset(r.ScreenWidth, r.ScreenHeight);
-    lines_.reserve(kBatch);
   }
 
   // The system's error of the first failed write: of the screen lines
@@ -228,29 +229,36 @@ class Regeneration final : public SegmentSink, public BlockSink {
   // Lines are gathered and written a batch at a time, in the order drawn.
   void line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
     if (x1 == x2 && y1 == y2) return;
-    lines_.push_back({x1, y1, x2, y2});
-    if (lines_.size() == kBatch) write_lines();
+    lines_[gathered_++] = {x1, y1, x2, y2};
+    if (gathered_ == kBatch) write_lines();
   }
   // The gathered lines: the object's bounds widened, their records, their
   // cells.
   void write_lines() {
-    std::uint16_t x_min = x_min_, y_min = y_min_, x_max = x_max_, y_max = y_max_;
-    for (const ScreenLine& l : lines_) {
-      x_min = std::min(x_min, std::min(l.X1, l.X2));
-      x_max = std::max(x_max, std::max(l.X1, l.X2));
-      y_min = std::min(y_min, std::min(l.Y1, l.Y2));
-      y_max = std::max(y_max, std::max(l.Y1, l.Y2));
+    const std::span<const ScreenLine> lines(lines_.data(), gathered_);
+    gathered_ = 0;
+    unsigned x_min = x_min_, y_min = y_min_, x_max = x_max_, y_max = y_max_;
+    for (const ScreenLine& l : lines) {
+      const unsigned x1 = l.X1, x2 = l.X2, y1 = l.Y1, y2 = l.Y2;
+      x_min = std::min(x_min, x1 < x2 ? x1 : x2);
+      x_max = std::max(x_max, x1 < x2 ? x2 : x1);
+      y_min = std::min(y_min, y1 < y2 ? y1 : y2);
+      y_max = std::max(y_max, y1 < y2 ? y2 : y1);
     }
-    x_min_ = x_min;
-    y_min_ = y_min;
-    x_max_ = x_max;
-    y_max_ = y_max;
-    for (const ScreenLine& l : lines_) ls_.append(ls_file::Record{{l.X1, l.Y1, l.X2, l.Y2}});
-    for (const ScreenLine& l : lines_) grids_.walk(l, *this);
-    lines_.clear();
+    x_min_ = static_cast<std::uint16_t>(x_min);
+    y_min_ = static_cast<std::uint16_t>(y_min);
+    x_max_ = static_cast<std::uint16_t>(x_max);
+    y_max_ = static_cast<std::uint16_t>(y_max);
+    std::uint8_t* records = ls_.room(ls_file::kRecordSize * lines.size());
+    for (const ScreenLine& l : lines) {
+      ls_file::Record{{l.X1, l.Y1, l.X2, l.Y2}}.encode(records);
+      records += ls_file::kRecordSize;
+    }
+    for (const ScreenLine& l : lines) grids_.walk(l, *this);
   }
 
   static constexpr std::size_t kBatch = 4096;
+  static_assert(kBatch * ls_file::kRecordSize <= WorkFile::kBuffer);
 
   const ViewportRecord& record_;
   AffineMatrix view_;
@@ -259,7 +267,8 @@ class Regeneration final : public SegmentSink, public BlockSink {
   CellGrids grids_;
   WorkFile ls_, nd_;
   std::uint16_t x_min_ = 0x7FFF, y_min_ = 0x7FFF, x_max_ = 0, y_max_ = 0;
-  std::vector<ScreenLine> lines_;
+  std::array<ScreenLine, kBatch> lines_;
+  std::size_t gathered_ = 0;
 };
 
 int open_work_file(const std::optional<std::string>& path) {
