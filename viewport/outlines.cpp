@@ -240,7 +240,8 @@ class ArcBand {
       line(inner, outer);
       return;
     }
-    const ViewPoint i0 = pen_.view(inner, 0), i1 = pen_.view(inner, 1), o0 = pen_.view(outer, 0), o1 = pen_.view(outer, 1);
+    const ViewPoint i0 = pen_.view(inner, 0), i1 = pen_.view(inner, 1), o0 = pen_.view(outer, 0),
+                    o1 = pen_.view(outer, 1);
     pen_.line(i0, i1);
     pen_.line(i1, o1);
     pen_.line(o1, o0);

@@ -28,8 +28,8 @@ inline constexpr int NotFinite = 32;
 // point project it once.
 struct ViewPoint {
   Point3 view;
-  int code = 0;                   // outcode of the projected point, or NotFinite
-  std::uint16_t x = 0, y = 0;     // its pixel, when code is 0
+  int code = 0;  // outcode of the projected point, or NotFinite
+  std::uint16_t x = 0, y = 0;  // its pixel, when code is 0
 };
 
 class Projector {
@@ -75,10 +75,16 @@ class Projector {
 
   int clip_outcode(const Point3& p) const {
     int code = 0;
-    if (p.x < -aspect_) code |= outcode::Left;
-    else if (p.x > aspect_) code |= outcode::Right;
-    if (p.y < -1) code |= outcode::Bottom;
-    else if (p.y > 1) code |= outcode::Top;
+    if (p.x < -aspect_) {
+      code |= outcode::Left;
+    } else if (p.x > aspect_) {
+      code |= outcode::Right;
+    }
+    if (p.y < -1) {
+      code |= outcode::Bottom;
+    } else if (p.y > 1) {
+      code |= outcode::Top;
+    }
     if (p.z < 0) code |= outcode::Behind;
     return code;
   }

@@ -32,6 +32,14 @@ using ObjectWalk = std::function<void(const ObjectVisitor& draw)>;
 // for its draw and released after it.
 ObjectWalk database_walk(std::int32_t database);
 
+// How the drawing hands its lines to the writing of the files: a writer
+// thread, so that the two overlap, or none; in chunks of so many lines. The
+// files do not depend on either.
+struct WriteOptions {
+  bool worker = true;
+  std::size_t chunk_lines = 1 << 14;
+};
+
 // Draws the objects and rewrites both files completely: each is created
 // when missing, written over and cut to its new length, and closed again.
 // The record must hold a completed screen (sizes 1..32767, consistent cell
@@ -39,6 +47,6 @@ ObjectWalk database_walk(std::int32_t database);
 // opened or written (a full disk), with the reason in the user's words in
 // error; the files are then left empty and the tables zero.
 bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, const ObjectWalk& objects,
-                      HeadTables& tables, std::string& error);
+                      HeadTables& tables, std::string& error, const WriteOptions& options = {});
 
 }  // namespace quillan::viewport

@@ -9,12 +9,14 @@
 // Arguments: the spheres' stacks (slices are always 20), the instance type,
 // and where the objects come from: the database (0, the whole road) or
 // instances loaded beforehand (1, the database's share left out of both
-// sides). Every figure is wall time. Both sides run in the same process,
-// interleaved (their order alternates from one iteration to the next), and
-// regen_over_bound_ratio is the one's total time over the other's. MB are
-// 10^6 bytes.
+// sides). Every figure is wall time but regen_cpu_ms, the CPU time of the
+// regeneration's two threads (the drawing, and the writing of the files
+// beside it). Both sides run in the same process, interleaved (their order
+// alternates from one iteration to the next), and regen_over_bound_ratio is
+// the one's total wall time over the other's. MB are 10^6 bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,7 +121,8 @@ class PlainFile {
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
   void flush() {
-    if (used_ != 0 && ::pwrite(fd_, buffer_.data(), used_, static_cast<off_t>(written_)) != static_cast<ssize_t>(used_)) {
+    if (used_ != 0 &&
+        ::pwrite(fd_, buffer_.data(), used_, static_cast<off_t>(written_)) != static_cast<ssize_t>(used_)) {
       throw std::runtime_error("cannot write the bound's file");
     }
     written_ += used_;
@@ -228,7 +231,9 @@ class SphereScene {
     return viewport::write_work_files(*module_.record(1), camera_, memory_walk(), tables, error_);
   }
   const std::string& error() const { return error_.empty() ? module_.error() : error_; }
-  std::uint64_t bound(bool preloaded) { return bound_.run(preloaded ? memory_walk() : viewport::database_walk(handle_), view_); }
+  std::uint64_t bound(bool preloaded) {
+    return bound_.run(preloaded ? memory_walk() : viewport::database_walk(handle_), view_);
+  }
 
   std::size_t edges() const { return edges_; }
   std::uintmax_t lines() const { return (ls_bytes() - 4 - 4 * kSpheres - 16) / 8 - 2 * kSpheres; }
@@ -261,17 +266,28 @@ double seconds_of(auto&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The process's CPU time, of all its threads.
+double cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The benchmark's time is the regeneration's; the bound runs beside it.
 void BM_RegenerateOverBound(benchmark::State& state) {
   SphereScene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
   const bool preloaded = state.range(2) != 0;
-  double regen = 0, bound = 0;
+  double regen = 0, bound = 0, regen_cpu = 0;
   std::uint64_t bound_bytes = 0;
   bool bound_first = false;
   for (auto _ : state) {
     double r = 0;
     bool ok = true;
-    auto run_regen = [&] { r = seconds_of([&] { ok = scene.regenerate(preloaded); }); };
+    auto run_regen = [&] {
+      const double cpu0 = cpu_seconds();
+      r = seconds_of([&] { ok = scene.regenerate(preloaded); });
+      regen_cpu += cpu_seconds() - cpu0;
+    };
     auto run_bound = [&] { bound += seconds_of([&] { bound_bytes = scene.bound(preloaded); }); };
     if (bound_first) run_bound();
     run_regen();
@@ -288,6 +304,7 @@ void BM_RegenerateOverBound(benchmark::State& state) {
   const double written = static_cast<double>(scene.ls_bytes() + scene.nd_bytes());
   state.counters["regen_over_bound_ratio"] = regen / bound;
   state.counters["regen_ms"] = 1e3 * regen / n;
+  state.counters["regen_cpu_ms"] = 1e3 * regen_cpu / n;  // both of its threads
   state.counters["bound_ms"] = 1e3 * bound / n;
   state.counters["edges"] = static_cast<double>(scene.edges());
   state.counters["lines"] = static_cast<double>(scene.lines());

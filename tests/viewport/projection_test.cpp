@@ -258,18 +258,20 @@ TEST(CellIndex, TheWalkMeetsTheCellsOfEveryPixel) {
     PixelWalk reference(s.width, s.height);
     Blocks sink;
     std::vector<CellBlock> expected;
-    auto at = [&](std::uint32_t limit) { return std::uniform_int_distribution<int>(0, static_cast<int>(limit))(random); };
+    auto at = [&](std::uint32_t limit) {
+      return std::uniform_int_distribution<int>(0, static_cast<int>(limit))(random);
+    };
     for (std::int32_t id = 1; id <= 3000; ++id) {
       ScreenLine l{static_cast<std::uint16_t>(at(s.width)), static_cast<std::uint16_t>(at(s.height)), 0, 0};
       const int reach = id % 3 == 0 ? 2000 : 40;  // mostly short lines, as outlines give
       auto near = [&](int from, std::uint32_t limit) {
-        return static_cast<std::uint16_t>(std::clamp(from + std::uniform_int_distribution<int>(-reach, reach)(random),
-                                                     0, static_cast<int>(limit)));
+        return static_cast<std::uint16_t>(
+            std::clamp(from + std::uniform_int_distribution<int>(-reach, reach)(random), 0, static_cast<int>(limit)));
       };
       l.X2 = near(l.X1, s.width);
       l.Y2 = id % 7 == 0 ? l.Y1 : near(l.Y1, s.height);  // some horizontal
-      if (id % 11 == 0) l.X2 = l.X1;                      // some vertical
-      if (id % 13 == 0) {                                 // some at 45 degrees
+      if (id % 11 == 0) l.X2 = l.X1;  // some vertical
+      if (id % 13 == 0) {  // some at 45 degrees
         const int d = std::min<int>(s.width - l.X1, s.height - l.Y1) / 2;
         l.X2 = static_cast<std::uint16_t>(l.X1 + d);
         l.Y2 = static_cast<std::uint16_t>(l.Y1 + d);
