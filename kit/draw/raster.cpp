@@ -313,6 +313,9 @@ class BoxSink final : public Sink {
     add(b);
   }
   void point(V3 p, bool) override { add(p); }
+  void mesh(const std::vector<V3>& points, const std::vector<Edge>&) override {
+    for (const V3& p : points) add(p);
+  }
   bool measuring() const override { return true; }
   void conic(V3 c, V3 a, V3 b, double t0, double t1) override {
     auto at = [&](double t) { return c + std::cos(t) * a + std::sin(t) * b; };

@@ -27,7 +27,9 @@ class Emit {
     extruded_ = length(e_) > 0;
   }
 
+  // A segment of no length draws nothing (a rubber band's first placeholder).
   void segment(V3 a, V3 b) const {
+    if (a.x == b.x && a.y == b.y && a.z == b.z) return;
     const V3 wa = m_.point(a), wb = m_.point(b);
     sink_.segment(wa, wb);
     if (extruded_) {
@@ -37,11 +39,18 @@ class Emit {
     }
   }
   // A segment that takes no thickness (mesh and face edges).
-  void edge(V3 a, V3 b) const { sink_.segment(m_.point(a), m_.point(b)); }
+  void edge(V3 a, V3 b) const {
+    if (a.x == b.x && a.y == b.y && a.z == b.z) return;
+    sink_.segment(m_.point(a), m_.point(b));
+  }
   void point(V3 p, bool marker) const { sink_.point(m_.point(p), marker); }
   bool measuring() const { return sink_.measuring(); }
   // Edges between shared points (no thickness); the points are mapped in place.
-  void mesh(std::vector<V3>& points, const std::vector<Edge>& edges) const {
+  void mesh(std::vector<V3>& points, std::vector<Edge>& edges) const {
+    std::erase_if(edges, [&](const Edge& e) {
+      const V3 &a = points[e.a], &b = points[e.b];
+      return a.x == b.x && a.y == b.y && a.z == b.z;
+    });
     for (V3& p : points) p = m_.point(p);
     sink_.mesh(points, edges);
   }
@@ -65,6 +74,7 @@ class Emit {
 
  private:
   void draw_conic(V3 c, V3 a, V3 b, double t0, double t1) const {
+    if (length(a) == 0 && length(b) == 0) return;
     if (sink_.measuring()) {
       sink_.conic(c, a, b, t0, t1);
       return;
@@ -147,11 +157,8 @@ void DrawPolyface(const Emit& emit, const std::vector<PolyVertex>& vs, std::vect
         edges.push_back({static_cast<int>(from - 1), static_cast<int>(to - 1)});
       }
     }
-  } else {
-    // Hidden edges bound the solid too: every vertex counts.
-    for (long i = 0; i + 1 < n; ++i) edges.push_back({static_cast<int>(i), static_cast<int>(i + 1)});
-    if (n == 1) edges.push_back({0, 0});
   }
+  // A measuring sink takes every vertex: hidden edges bound the solid too.
   emit.mesh(points, edges);
 }
 
@@ -172,7 +179,6 @@ bool DrawMesh(const Emit& emit, const polyline_ent& pl, const std::vector<PolyVe
     for (long i = 0; i + 1 < m; ++i) edges.push_back({at(i, j), at(i + 1, j)});
     if (closed_m && m > 2) edges.push_back({at(m - 1, j), at(0, j)});
   }
-  if (m == 1 && n == 1) edges.push_back({0, 0});
   emit.mesh(points, edges);
   return true;
 }
@@ -317,8 +323,9 @@ bool Walker::walk(const entity* ent, const Affine& m, const Inherit& parent, int
       }
       if (!std::isfinite(start) || !std::isfinite(end)) return false;
       double t0 = std::fmod(start, 360.0) * kDegree, t1 = std::fmod(end, 360.0) * kDegree;
-      if (t1 <= t0) t1 += kTurn;  // counter-clockwise; equal angles make a whole turn
+      if (t1 < t0) t1 += kTurn;  // counter-clockwise; equal angles make no arc
       if (ent->entity_type == TG_CIRCLE) t0 = 0, t1 = kTurn;
+      if (t1 == t0 || r == 0) return true;
       const Affine ocs = ObjectAxes(ent->extrusion);
       const Affine local = m.after(ocs);
       const Emit in_plane(sink, local, V3{0, 0, ent->thickness});

@@ -237,6 +237,18 @@ TEST(Kinds, KindsNotDrawnAreCountedAndLeaveNoImage) {
   EXPECT_TRUE(Inked(s.image()).empty());
 }
 
+TEST(Kinds, PlaceholdersOfNoLengthDrawNothing) {
+  Scene s;
+  pnt_3d corner{4, 4, 0};
+  solid* flat = tg_block_pnts(&corner, 0, 0, 0);
+  entity* empty_block = Wrap(TG_POLYLINE, tg_convert_solid_to_polyline(s.area, flat), "L");
+  tg_purge_solid(flat);
+  for (entity* e : {Line(3, 3, 1, 3, 3, 1), Circle(5, 5, 0), Arc(5, 5, 2, 40, 40), empty_block}) {
+    s.draw(s.add(e), TG_DRAW_INVERT);
+    EXPECT_TRUE(Inked(s.image()).empty()) << e->entity_type;
+  }
+}
+
 TEST(HostileStore, BadIndicesCyclesHugeArraysAndNaNsEndQuietly) {
   Scene s;
   entity* sphere = s.add(Sphere(s.area, 6, 4.5, 2, 6, 4));

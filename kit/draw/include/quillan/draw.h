@@ -48,7 +48,9 @@
  * starting at a negative index hidden; compact vertices), 3DFACE (visible
  * edges), TRACE and SOLID outlines, ELLIPSE, the LEADER path and INSERT
  * (through its block: base point, scales, rotation, column and row arrays,
- * nesting up to TG_DRAW_MAX_NESTING deep).  Thickness extrudes lines,
+ * nesting up to TG_DRAW_MAX_NESTING deep).  A segment, arc or mesh edge of
+ * no length draws nothing (an arc whose angles are equal has none), so the
+ * rubber bands' first placeholders leave no trace.  Thickness extrudes lines,
  * circles, arcs and chains along the extrusion direction; circles, arcs and
  * two-dimensional polylines lie in their object coordinate system.  Other
  * kinds (text, dimensions, splines, images ...) are not drawn: they are
