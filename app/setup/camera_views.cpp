@@ -180,7 +180,7 @@ int CameraViews::ViewerSlot(int view) const {
 }
 
 std::int32_t CameraViews::GetCamera(std::int32_t n) const {
-  if (n > 4 || n < 0) {
+  if (n > kPlaces || n < 0) {
     platform::ui::messageBox("Error: number " + std::to_string(n) + " out of range  (frmviewport.getcamera)");
     return 0;
   }

@@ -20,6 +20,33 @@ std::int16_t EditorBusy();
 std::int16_t TakeEditorBusy();
 void ReleaseEditorBusy();
 
+// An entry procedure's hold on the flag: taken at its first step, released
+// at its last (however the entry leaves). When another dialog runs, taken()
+// is false and the entry returns at once; the flag then stays as it was.
+class EditorBusyGuard {
+ public:
+  EditorBusyGuard() : taken_(TakeEditorBusy() == 0) {}
+  ~EditorBusyGuard() {
+    if (taken_) ReleaseEditorBusy();
+  }
+  EditorBusyGuard(const EditorBusyGuard&) = delete;
+  EditorBusyGuard& operator=(const EditorBusyGuard&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  bool taken_;
+};
+
+// A dialog that opens another set-up dialog while it is shown hands the flag
+// over for the inner entry's run and owns it again afterwards.
+class EditorBusyHandOver {
+ public:
+  EditorBusyHandOver() { ReleaseEditorBusy(); }
+  ~EditorBusyHandOver() { TakeEditorBusy(); }
+  EditorBusyHandOver(const EditorBusyHandOver&) = delete;
+  EditorBusyHandOver& operator=(const EditorBusyHandOver&) = delete;
+};
+
 // ---- Numbers -------------------------------------------------------------------------
 // Nearest whole number, halves to the even neighbour; nullopt when the result
 // does not fit a 16-bit integer (or the value is not finite).

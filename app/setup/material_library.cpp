@@ -275,10 +275,12 @@ bool MaterialLibrary::Command(int button) {
     case New:
     case Edit: {
       chosen_ = button == New ? 0 : RowMaterial(selected_);
-      // The material editor takes the guard for its own run.
-      ReleaseEditorBusy();
-      const bool saved = shell::ShowMaterial(database_, chosen_);
-      TakeEditorBusy();
+      bool saved = false;
+      {
+        // The material editor takes the guard for its own run.
+        const EditorBusyHandOver handOver;
+        saved = shell::ShowMaterial(database_, chosen_);
+      }
       if (saved) LoadMaterialList(database_);
       return false;
     }

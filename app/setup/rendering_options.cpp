@@ -344,11 +344,12 @@ void RenderingOptions::DoubleClickLight(int position) {
   LightRecord light;
   if (shell::AccessLightRecord(command::Count, database_, n, light) != SceneStatus::Done) n = 0;
   const std::int32_t database = database_;
-  // The lights editor takes the guard for its own run; the options own it
-  // again once it returns.
-  ReleaseEditorBusy();
-  showLights(database, n - lights_[static_cast<std::size_t>(position)].index);
-  TakeEditorBusy();
+  {
+    // The lights editor takes the guard for its own run; the options own it
+    // again once it returns.
+    const EditorBusyHandOver handOver;
+    showLights(database, n - lights_[static_cast<std::size_t>(position)].index);
+  }
   FillLightList(database);
 }
 

@@ -252,6 +252,15 @@ inline constexpr std::size_t kViewportRecordSize = 268;
 inline constexpr std::size_t kViewportSetUpSize = kViewportRecordOffset + kViewportRecordSize;  // 284
 inline constexpr std::size_t kCameraMessageSize = 196;  // 1027
 inline constexpr std::size_t kSelectionIdsOffset = 16;
+// The most object ids a selection list (1030) answers with.
 inline constexpr std::size_t kMaxSelection = 250;
+// Viewer slots 1..kViewerSlots: one per viewer window of the program.
+inline constexpr int kViewerSlots = 4;
+
+// The viewport module selects its case by the low 16 bits of the command's
+// distance from 1025: viewport_case(command::ViewportRelease) is 1, and so on.
+constexpr std::uint16_t viewport_case(std::int32_t command) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(command) - static_cast<std::uint32_t>(command::ViewportSetUp));
+}
 
 }  // namespace quillan

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +17,7 @@
 #include <filesystem>
 
 #include "controls.h"
+#include "modules.h"
 #include "procedures.h"
 #include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
@@ -46,6 +50,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     reply = ui::kOk;
+    Modules() = {};
     delete LoadedForms().main;
     delete LoadedForms().about;
     LoadedForms() = {};
@@ -132,6 +137,23 @@ TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
   EXPECT_FALSE(window->ui.mnuEdit->menuAction()->isVisible());
 }
 
+// Destroying the main window closes the windows of its client area, which
+// report the change of the active one while the window is being destroyed:
+// nothing may reach the part of it that is gone (the sanitizer build sees
+// such a call).
+TEST_F(MainWindowTest, DestroyedWithViewerWindowsOpen) {
+  for (int i = 0; i < 2; ++i) {
+    QMdiSubWindow* w = window->ui.MdiArea->addSubWindow(new QWidget);
+    w->show();
+  }
+  QApplication::processEvents();
+  ASSERT_NE(window->ui.MdiArea->activeSubWindow(), nullptr);
+  QPointer<QMdiArea> area = window->ui.MdiArea;
+  delete window;
+  LoadedForms().main = nullptr;
+  EXPECT_TRUE(area.isNull());
+}
+
 TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
   struct Case {
     QWidget* button;
@@ -170,6 +192,29 @@ TEST_F(MainWindowTest, CancelledDialogsAndLaterWindowsChangeNothing) {
   EXPECT_FALSE(App().editor.EditorShown);
   EXPECT_EQ(window->ui.Panel3D3_0->text(), "Start Up");
   EXPECT_EQ(shownButtons().size(), 4u);
+}
+
+TEST_F(MainWindowTest, CommandsReachTheModulesThatPluggedIn) {
+  std::vector<std::string> log;
+  ModuleProcedures& m = Modules();
+  m.setup.ShowLights = [&](std::int32_t, int position) { log.push_back("lights " + std::to_string(position)); };
+  m.setup.ShowCameras = [&](std::int32_t) { log.push_back("cameras"); };
+  m.setup.ShowViewports = [&](std::int32_t) { return log.push_back("views"), std::int16_t{0}; };
+  m.editor.OpenEditorWindow = [&] { return log.push_back("open editor"), true; };
+  m.editor.RebuildEditorScene = [&] { log.push_back("rebuild"); };
+  m.editor.EditorToolButton = [&](int index) { log.push_back("tool " + std::to_string(index)); };
+  frmMain* built = nullptr;
+  m.mainWindowBuilt.push_back([&](frmMain& w) { built = &w; });
+
+  for (QToolButton* b : {window->ui.Command3d1_8, window->ui.Command3d1_9, window->ui.Command3d1_10}) b->click();
+  window->ui.Command1_0->click();
+  window->ui.Command2_3->click();
+  EXPECT_EQ(log, (std::vector<std::string>{"lights 0", "cameras", "views", "open editor", "rebuild", "tool 3"}));
+  EXPECT_TRUE(App().editor.EditorShown);
+  EXPECT_TRUE(messages.empty());
+  // A module connects its controls of a main window once it is built.
+  frmMain second(App());
+  EXPECT_EQ(built, &second);
 }
 
 TEST_F(MainWindowTest, QuitQuestionCancelKeepsRunningOkCloses) {
