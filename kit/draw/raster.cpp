@@ -351,23 +351,11 @@ class BoxSink final : public Sink {
   rect_3d box_{TG_EMPTY_BOX, TG_EMPTY_BOX, TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX, -TG_EMPTY_BOX};
 };
 
-// Every entity of a list in order.  A store walk waits on memory more than
-// it computes, so the next entities and their geometry are fetched ahead.
+// Every entity of a list in order.
 template <class Visit>
 void ForEachEntity(const list_hdr& list, Visit&& visit) {
-  for (const list_item* it = list.first; it; it = it->next) {
-    if (const list_item* next = it->next) {
-      if (const auto* ahead = static_cast<const entity*>(next->data)) __builtin_prefetch(ahead->geometry);
-      if (const list_item* after = next->next) {
-        __builtin_prefetch(after->next);
-        if (const auto* far = static_cast<const entity*>(after->data)) {
-          __builtin_prefetch(far);
-          __builtin_prefetch(&far->geometry);
-        }
-      }
-    }
+  for (const list_item* it = list.first; it; it = it->next)
     if (it->data) visit(static_cast<const entity*>(it->data));
-  }
 }
 
 bool TargetOf(scrn_glb* ctx, DrawState& s, gdi::PixelAccess& out) {

@@ -237,6 +237,28 @@ TEST(Kinds, KindsNotDrawnAreCountedAndLeaveNoImage) {
   EXPECT_TRUE(Inked(s.image()).empty());
 }
 
+TEST(WholeRedraw, PaintsWhatTheEntitiesPaintOneByOne) {
+  // Long and short lines of many colours across the buffer's tiles, markers
+  // and a mesh, in two views: overlaps take the colour of the later entity.
+  Scene s(700, 520, {{"TOPVIEW", 0, 0.5, 0.5, 1, 0, 0, 1, 100000}, {"PERSPECTVIEW", 0.5, 0, 1, 1, 0.25, -1, 1, 40}});
+  std::vector<entity*> all;
+  unsigned seed = 5;
+  auto next = [&] { return (seed = seed * 1103515245 + 12345) % 10000 / 10000.0; };
+  for (int i = 0; i < 400; ++i) {
+    entity* e = s.add(Line(next() * 14 - 1, next() * 11 - 1, next() * 2, next() * 14 - 1, next() * 11 - 1, 0));
+    e->color = 1 + i % 254;
+    all.push_back(e);
+  }
+  for (int i = 0; i < 30; ++i) all.push_back(s.add(Point(next() * 12, next() * 9, 0, i % 2 ? 2 : 0)));
+  all.push_back(s.add(Sphere(s.area, 6, 4.5, 3, 12, 10)));
+  s.draw_all(TG_DRAW_COPYPEN);
+  const QImage whole = s.image();
+  s.clear();
+  for (const entity* e : all) s.draw(e, TG_DRAW_COPYPEN);
+  EXPECT_EQ(s.image(), whole);
+  EXPECT_GT(Inked(whole).size(), 10000u);
+}
+
 TEST(Kinds, PlaceholdersOfNoLengthDrawNothing) {
   Scene s;
   pnt_3d corner{4, 4, 0};
