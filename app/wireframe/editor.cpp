@@ -2,6 +2,7 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "quillan/draw.h"
 #include "quillan/platform/gdi.h"
@@ -12,6 +13,19 @@ namespace quillan::wireframe {
 namespace {
 
 constexpr int kEsc = 27;
+
+// The entities of a list of the state, the list itself released (its items
+// own nothing) and the field emptied.
+std::vector<entity*> TakeEntities(list_hdr*& list) {
+  std::vector<entity*> entities;
+  if (!list) return entities;
+  for (list_item* it = list->first; it; it = it->next)
+    if (it->data) entities.push_back(static_cast<entity*>(it->data));
+  while (list->first) ll_delete_list_item(list, LL_FIRST, LL_FIRST);
+  ll_purge_list(list);
+  list = nullptr;
+  return entities;
+}
 
 // The world window of every viewport and of the drawing context.
 rect_2d World(const EditorState& s) { return {0, 0, s.WorldWidth, s.WorldHeight}; }
@@ -318,15 +332,7 @@ void EditorController::ReleaseField(entity*& field) {
 }
 
 void EditorController::EndPointEdit() {
-  if (s_.MarkerList) {
-    std::vector<entity*> markers;
-    for (list_item* it = s_.MarkerList->first; it; it = it->next)
-      if (it->data) markers.push_back(static_cast<entity*>(it->data));
-    while (s_.MarkerList->first) ll_delete_list_item(s_.MarkerList, LL_FIRST, LL_FIRST);
-    ll_purge_list(s_.MarkerList);
-    s_.MarkerList = nullptr;
-    for (entity* marker : markers) EraseEntity(marker, true, true);
-  }
+  for (entity* marker : TakeEntities(s_.MarkerList)) EraseEntity(marker, true, true);
   if (s_.GrabbedMarker) ReleaseField(s_.GrabbedMarker);
   s_.GrabbedIndex = 0;
   s_.EditPending = false;
@@ -348,15 +354,7 @@ void EditorController::CancelActiveCommand() {
     s_.RubberLine = nullptr;
     EraseEntity(line, true, false);
   }
-  if (s_.ProfileLines) {
-    std::vector<entity*> lines;
-    for (list_item* it = s_.ProfileLines->first; it; it = it->next)
-      if (it->data) lines.push_back(static_cast<entity*>(it->data));
-    while (s_.ProfileLines->first) ll_delete_list_item(s_.ProfileLines, LL_FIRST, LL_FIRST);
-    ll_purge_list(s_.ProfileLines);
-    s_.ProfileLines = nullptr;
-    for (entity* line : lines) EraseEntity(line, true, false);
-  }
+  for (entity* line : TakeEntities(s_.ProfileLines)) EraseEntity(line, true, false);
   ReleaseList(s_.ProfileList);
   ReleaseList(s_.CurvePointList);
   s_.CopyRotateMode = false;

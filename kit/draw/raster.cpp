@@ -88,15 +88,7 @@ class RasterSink final : public Sink {
   double scale() const override { return scale_; }
 
   void segment(V3 a, V3 b) override {
-    for (const View& v : views_) {
-      double da, db;
-      if (!NearClip(v, a, b, da, db)) continue;
-      double ax, ay, bx, by;
-      v.pixel(a, da, ax, ay);
-      v.pixel(b, db, bx, by);
-      clip_to(v);
-      projected(ax, ay, bx, by);
-    }
+    for (const View& v : views_) segment_in(v, a, b);
   }
 
   // Shared points are projected once per view.
@@ -111,16 +103,7 @@ class RasterSink final : public Sink {
       }
       if (!in_front) {
         // Cut at the eye edge by edge, as single segments are.
-        for (const Edge& e : edges) {
-          V3 a = points[e.a], b = points[e.b];
-          double da, db;
-          if (!NearClip(v, a, b, da, db)) continue;
-          double ax, ay, bx, by;
-          v.pixel(a, da, ax, ay);
-          v.pixel(b, db, bx, by);
-          clip_to(v);
-          projected(ax, ay, bx, by);
-        }
+        for (const Edge& e : edges) segment_in(v, points[e.a], points[e.b]);
         continue;
       }
       clip_to(v);
@@ -157,6 +140,17 @@ class RasterSink final : public Sink {
     std::uint32_t* pixel;
     std::uint32_t* mask;
   };
+
+  // One segment in one view: cut at the eye, projected, clipped, drawn.
+  void segment_in(const View& v, V3 a, V3 b) {
+    double da, db;
+    if (!NearClip(v, a, b, da, db)) return;
+    double ax, ay, bx, by;
+    v.pixel(a, da, ax, ay);
+    v.pixel(b, db, bx, by);
+    clip_to(v);
+    projected(ax, ay, bx, by);
+  }
 
   void clip_to(const View& v) {
     cl_ = std::max(v.left, -t_.origin.x);
