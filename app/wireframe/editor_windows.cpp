@@ -88,7 +88,8 @@ void frmChildEditor::keyPressEvent(QKeyEvent* event) {
   } else if (!event->text().isEmpty()) {
     controller_->EditorKeyPress(event->text().at(0).unicode());
   } else {
-    QWidget::keyPressEvent(event);
+    // A key without a character still repaints, as every key does.
+    controller_->EditorKeyPress(0);
   }
 }
 

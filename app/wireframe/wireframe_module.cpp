@@ -347,6 +347,8 @@ void ReleaseEditor() {
   if (m.window) m.window->SetController(nullptr);
   if (m.subWindow) delete m.subWindow.data();
   m.controller.reset();
+  // The controls belong to the main window, which goes with the program.
+  m.controlsBuilt = false;
 }
 
 void Register(shell::ModuleProcedures& modules) {

@@ -46,6 +46,8 @@ const KindCase kKinds[] = {
        return Polyline(s.area, TG_PLINE_3D, {{1, 1, 0}, {8, 7, 2}, {8, 1, 0}, {1, 7, -2}}, TG_VERTEX_3D);
      }},
     {"closed chain with a bulge", BulgedSquare},
+    {"open chain of a curve",
+     [](Scene& s) { return Polyline(s.area, 0, {{1, 1, 0}, {3, 6, 1}, {6, 7, 1}, {9, 2, 0}, {11, 8, 0}}, TG_VERTEX_3D); }},
     {"polygon mesh",
      [](Scene& s) {
        return Polyline(s.area, TG_PLINE_MESH,
