@@ -24,6 +24,7 @@
 #include "quillan/primitives.h"
 #include "startup.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "windows.h"
 #include "wireframe_module.h"
 
