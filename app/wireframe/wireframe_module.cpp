@@ -61,7 +61,13 @@ struct Module {
   QPointer<frmChildEditor> window;
   QPointer<QMdiSubWindow> subWindow;
   QPointer<frmLayerName> layers;
-  QPointer<frmMain> main;
+  // What the editor uses of the main window, held apart from the window so
+  // that nothing reaches into it while it is being destroyed.
+  QPointer<QWidget> mainWindow, sidePanel, viewSwitchFrame, statFrame;
+  std::array<QPointer<QWidget>, 10> toolbars;
+  QPointer<QMenu> grouping, addGroup;
+  QPointer<QAction> addGroupPlaceholder;
+  const QObject* sidePanelId = nullptr;  // compared with, never used
   Ui::Toolbar_5 bar5;
   Ui::Toolbar_6 bar6;
   Ui::Toolbar_7 bar7;
@@ -72,9 +78,11 @@ struct Module {
   bool controlsBuilt = false;
 };
 
+// Lives as long as the program: its windows go with the main window, and
+// ReleaseEditor releases the editor before the program ends.
 Module& M() {
-  static Module m;
-  return m;
+  static Module* m = new Module;
+  return *m;
 }
 
 // The program-wide editor fields the shell reads.
@@ -121,14 +129,13 @@ class QtEditorUi : public EditorUi {
   void NotAvailableYet(const std::string& what) override { shell::NotAvailableYet(what); }
   void ShowGroupingPopup(double x, double y) override {
     Module& m = M();
-    if (!m.main || !m.window) return;
-    m.main->ui.mnugrouping->exec(m.window->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y))));
+    if (!m.grouping || !m.window) return;
+    m.grouping->exec(m.window->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(y))));
   }
   void ShowSubToolbar(int index) override {
     Module& m = M();
-    if (!m.main) return;
     for (int i = 5; i <= 9; ++i)
-      if (QWidget* bar = control<QWidget>(m.main, "Toolbar", i)) bar->setVisible(i == index);
+      if (m.toolbars[i]) m.toolbars[i]->setVisible(i == index);
   }
   void LayoutToolBars() override {
     shell::LayoutToolBars();
@@ -137,7 +144,7 @@ class QtEditorUi : public EditorUi {
   void ShowLayersDialog() override {
     Module& m = M();
     if (!m.controller) return;
-    if (!m.layers) m.layers = new frmLayerName(*m.controller, m.main);
+    if (!m.layers) m.layers = new frmLayerName(*m.controller, m.mainWindow);
     m.layers->ShowModel();
     m.layers->show();
     m.layers->raise();
@@ -162,10 +169,10 @@ class QtEditorUi : public EditorUi {
   }
   void ClearGroupMenu() override {
     Module& m = M();
-    if (!m.main) return;
-    for (QAction* a : m.main->ui.mnuaddgroup->actions())
-      if (a != m.main->ui.mnuaddgrouplist_0) {
-        m.main->ui.mnuaddgroup->removeAction(a);
+    if (!m.addGroup) return;
+    for (QAction* a : m.addGroup->actions())
+      if (a != m.addGroupPlaceholder) {
+        m.addGroup->removeAction(a);
         a->deleteLater();
       }
   }
@@ -186,19 +193,19 @@ class ControlEvents : public QObject {
         if (index >= 0 && index < static_cast<int>(kHints[bar].size())) shell::ShowStatusText(shell::Text(kHints[bar][index]));
       }
     }
-    if (m.controlsBuilt && watched == m.viewSwitch.Picture2 && m.controller) {
-      auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool press = event->type() == QEvent::MouseButtonPress, release = event->type() == QEvent::MouseButtonRelease;
+    if (m.controlsBuilt && watched == m.viewSwitch.Picture2 && m.controller && (press || release)) {
+      const auto* mouse = static_cast<const QMouseEvent*>(event);
       const QWidget* picture = m.viewSwitch.Picture2;
-      if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        m.controller->CubeMouseDown(mouse->position().x(), mouse->position().y(), picture->width(), picture->height());
-        return true;
-      }
-      if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-        m.controller->CubeMouseUp(mouse->position().x(), mouse->position().y(), picture->width(), picture->height());
-        return true;
-      }
+      if (mouse->button() != Qt::LeftButton) return false;
+      const int x = static_cast<int>(mouse->position().x()), y = static_cast<int>(mouse->position().y());
+      if (press)
+        m.controller->CubeMouseDown(x, y, picture->width(), picture->height());
+      else
+        m.controller->CubeMouseUp(x, y, picture->width(), picture->height());
+      return true;
     }
-    if (m.controlsBuilt && m.main && watched == m.main->ui.Toolbar_0 && event->type() == QEvent::Resize) PlaceSidePanels();
+    if (m.controlsBuilt && watched == m.sidePanelId && event->type() == QEvent::Resize) PlaceSidePanels();
     if (m.controlsBuilt && watched == m.viewSwitch.Picture1 && event->type() == QEvent::Resize && m.controller)
       m.controller->ResizeViewSwitchPicture(m.viewSwitch.Picture1->width() - 2, m.viewSwitch.Picture1->height() - 2);
     return QObject::eventFilter(watched, event);
@@ -208,11 +215,11 @@ class ControlEvents : public QObject {
   // The view switch at the top of the side panel, the statistics below it.
   static void PlaceSidePanels() {
     Module& m = M();
-    QWidget* side = m.main->ui.Toolbar_0;
-    const int width = side->width() - 8;
-    const int top = m.main->ui.ViewSwitch->sizeHint().height();
-    m.main->ui.ViewSwitch->setGeometry(4, 4, width, top);
-    m.main->ui.stat->setGeometry(4, 4 + top + 4, width, std::max(0, side->height() - top - 12));
+    if (!m.sidePanel || !m.viewSwitchFrame || !m.statFrame) return;
+    const int width = m.sidePanel->width() - 8;
+    const int top = m.viewSwitchFrame->sizeHint().height();
+    m.viewSwitchFrame->setGeometry(4, 4, width, top);
+    m.statFrame->setGeometry(4, 4 + top + 4, width, std::max(0, m.sidePanel->height() - top - 12));
   }
 };
 
@@ -241,7 +248,15 @@ void ConnectBar(frmMain& main, int number, Bar& bar, ControlEvents* events) {
 void BuildControls(frmMain& main) {
   RegisterEditorResources();
   Module& m = M();
-  m.main = &main;
+  m.mainWindow = &main;
+  m.sidePanel = main.ui.Toolbar_0;
+  m.sidePanelId = main.ui.Toolbar_0;
+  m.viewSwitchFrame = main.ui.ViewSwitch;
+  m.statFrame = main.ui.stat;
+  for (int i = 5; i <= 9; ++i) m.toolbars[i] = control<QWidget>(&main, "Toolbar", i);
+  m.grouping = main.ui.mnugrouping;
+  m.addGroup = main.ui.mnuaddgroup;
+  m.addGroupPlaceholder = main.ui.mnuaddgrouplist_0;
   auto* events = new ControlEvents(&main);
   ConnectBar(main, 5, m.bar5, events);
   ConnectBar(main, 6, m.bar6, events);

@@ -344,6 +344,22 @@ TEST(Context, ReleasesItsStateWithTheRecordAfterTheStoreIsGone) {
   EXPECT_EQ(tg_purge_scrn_glb(ctx), 0);  // the sanitizers see a leak or a read of the store
 }
 
+TEST(Context, ThePurgeHandsTheLibraryStateToItsReleaseOnce) {
+  static int released = 0;
+  static void* seen = nullptr;
+  released = 0;
+  scrn_glb* rec = tg_create_scrn_glb();
+  int state = 7;
+  rec->draw_state = &state;
+  rec->draw_state_release = [](void* s) {
+    ++released;
+    seen = s;
+  };
+  tg_purge_scrn_glb(rec);
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(seen, &state);
+}
+
 TEST(Context, DrawingWithoutATargetDrawsNothing) {
   data_area* area = tg_create_data_area();
   scrn_glb* ctx = tg_init_drawing(0, area, 7, 0, nullptr, nullptr);
