@@ -593,6 +593,9 @@ class FaceCut {
   }
   bool insert_point(int p);
   bool insert_segment(int a, int b, int sup, std::vector<std::vector<Sup>>& sups);
+  // Flips edges that are no cuts towards the Delaunay triangulation, which
+  // takes away the slivers a kinked cut leaves.
+  void improve();
 
   template <class F>
   void for_each(F f) const {
@@ -670,6 +673,54 @@ class FaceCut {
   int last_ = 0;
   unsigned walk_seed_ = 12345;
 };
+
+void FaceCut::improve() {
+  auto xy = [&](int v, double& x, double& y) {
+    const Vec3& p = pts_[static_cast<size_t>(vid_[static_cast<size_t>(v)])].p;
+    x = p[fr_.i];
+    y = p[fr_.j];
+  };
+  // d inside the circle through a, b, c (counter-clockwise), by a margin.
+  auto incircle = [&](int a, int b, int c, int d) {
+    double ax, ay, bx, by, cx, cy, dx, dy;
+    xy(a, ax, ay);
+    xy(b, bx, by);
+    xy(c, cx, cy);
+    xy(d, dx, dy);
+    ax -= dx, ay -= dy, bx -= dx, by -= dy, cx -= dx, cy -= dy;
+    const double la = ax * ax + ay * ay, lb = bx * bx + by * by, lc = cx * cx + cy * cy;
+    const double det = la * (bx * cy - by * cx) - lb * (ax * cy - ay * cx) + lc * (ax * by - ay * bx);
+    const double mag = la * (std::fabs(bx * cy) + std::fabs(by * cx)) + lb * (std::fabs(ax * cy) + std::fabs(ay * cx)) +
+                       lc * (std::fabs(ax * by) + std::fabs(ay * bx));
+    return fr_.sigma * det > 1e-10 * mag;
+  };
+  std::vector<uint64_t> stack;
+  for (size_t t = 0; t < tris_.size(); ++t)
+    if (alive_[t])
+      for (int k = 0; k < 3; ++k) stack.push_back(pair_key(tris_[t][k], tris_[t][(k + 1) % 3]));
+  size_t budget = 20 * stack.size() + 64;
+  while (!stack.empty() && budget-- > 0) {
+    const uint64_t e = stack.back();
+    stack.pop_back();
+    const int a = static_cast<int>(e >> 32), b = static_cast<int>(e & 0xffffffffu);
+    const auto it = edge_.find(e);
+    const int t = it == edge_.end() ? -1 : it->second;
+    const int n = across(a, b);
+    if (t < 0 || n < 0 || constraint(a, b) >= 0) continue;
+    const int c = third(t, a, b), d = third(n, a, b);
+    if (!incircle(a, b, c, d)) continue;
+    // The flip must leave two proper triangles.
+    if (orient(c, d, b) <= 0 || orient(d, c, a) <= 0) continue;
+    remove(t);
+    remove(n);
+    add(c, a, d);
+    add(d, b, c);
+    stack.push_back(pair_key(a, d));
+    stack.push_back(pair_key(d, b));
+    stack.push_back(pair_key(b, c));
+    stack.push_back(pair_key(c, a));
+  }
+}
 
 bool FaceCut::insert_point(int p) {
   int t = last_;
@@ -929,6 +980,7 @@ void Run::cut(int s) {
       const int p = fc.vertex(static_cast<int>(key >> 32)), q = fc.vertex(static_cast<int>(key & 0xffffffffu));
       if (!fc.insert_segment(p, q, set, sups_)) throw Failure{1 - s};
     }
+    fc.improve();
     fc.for_each([&](const std::array<int, 3>& v) {
       Piece pc{{fc.global(v[0]), fc.global(v[1]), fc.global(v[2])}, static_cast<int>(f), {-1, -1, -1}};
       for (int k = 0; k < 3; ++k) {
