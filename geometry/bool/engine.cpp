@@ -268,6 +268,7 @@ struct OutTri {
 };
 
 void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris);
+void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris);
 void bounds_of(BooleanSolid& body);
 
 struct Side {
@@ -1184,6 +1185,7 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
     tris.push_back(t);
   }
   remove_flat(body, tris);
+  separate_sheets(body, tris);
   // Faces, their normals and the edges between faces of one plane.
   std::unordered_map<uint64_t, int> directed;
   directed.reserve(tris.size() * 3);
@@ -1330,6 +1332,111 @@ void bounds_of(BooleanSolid& body) {
     b[4] = std::max(b[4], v.y);
     b[5] = std::max(b[5], v.z);
   }
+}
+
+}  // namespace
+
+
+namespace {
+
+// Where two parts of a result only touch, along an edge or at a corner, each
+// keeps vertices of its own, so that every edge has exactly two faces.  The
+// faces around an edge with more than two are paired across the solid
+// between them.
+void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris) {
+  const size_t n = tris.size();
+  std::unordered_map<uint64_t, int> directed;
+  directed.reserve(n * 3);
+  std::vector<uint64_t> crowded;
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t e = pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]));
+      auto [it, added] = directed.emplace(e, static_cast<int>(i * 3 + k));
+      if (!added) crowded.push_back(edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]));
+    }
+  std::unordered_map<int, int> partner;  // corner slot (tri * 3 + k) -> the slot across its edge
+  if (!crowded.empty()) {
+    std::sort(crowded.begin(), crowded.end());
+    crowded.erase(std::unique(crowded.begin(), crowded.end()), crowded.end());
+    std::unordered_set<uint64_t> wanted(crowded.begin(), crowded.end());
+    std::unordered_map<uint64_t, std::vector<int>> around;
+    for (size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const uint64_t e = edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]);
+        if (wanted.count(e)) around[e].push_back(static_cast<int>(i * 3 + k));
+      }
+    auto at = [&](int v) {
+      const BooleanVertex& p = body.Vertices[static_cast<size_t>(v)];
+      return Vec3{p.x, p.y, p.z};
+    };
+    for (auto& [e, slots] : around) {
+      const int a = static_cast<int>(e >> 32), b = static_cast<int>(e & 0xffffffffu);
+      const Vec3 d = at(b) - at(a);
+      const Vec3 ref = std::fabs(d.x) <= std::fabs(d.y) && std::fabs(d.x) <= std::fabs(d.z) ? Vec3{1, 0, 0}
+                       : std::fabs(d.y) <= std::fabs(d.z)                                 ? Vec3{0, 1, 0}
+                                                                                          : Vec3{0, 0, 1};
+      const Vec3 u = cross(d, ref), v = cross(d, u);
+      std::vector<std::pair<double, int>> order;
+      for (int slot : slots) {
+        const OutTri& t = tris[static_cast<size_t>(slot / 3)];
+        const Vec3 w = at(t.v[(slot % 3 + 2) % 3]) - at(a);
+        order.push_back({std::atan2(dot(w, v), dot(w, u)), slot});
+      }
+      std::sort(order.begin(), order.end());
+      auto forward = [&](int slot) { return tris[static_cast<size_t>(slot / 3)].v[slot % 3] == a; };
+      const size_t m = order.size();
+      for (size_t i = 0; i < m; ++i) {
+        const int f = order[i].second, g = order[(i + m - 1) % m].second;
+        if (forward(f) && !forward(g)) {
+          partner[f] = g;
+          partner[g] = f;
+        }
+      }
+      // A pattern that does not alternate: pair what is left in any order.
+      std::vector<int> fw, bw;
+      for (int slot : slots)
+        if (!partner.count(slot)) (forward(slot) ? fw : bw).push_back(slot);
+      for (size_t i = 0; i < std::min(fw.size(), bw.size()); ++i) {
+        partner[fw[i]] = bw[i];
+        partner[bw[i]] = fw[i];
+      }
+    }
+  }
+  // Corners joined across shared edges form the sheets around each vertex.
+  std::vector<int> parent(n * 3);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](int x) {
+    while (parent[static_cast<size_t>(x)] != x) x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+    return x;
+  };
+  auto join = [&](int x, int y) { parent[static_cast<size_t>(find(x))] = find(y); };
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int slot = static_cast<int>(i * 3 + k);
+      int across = -1;
+      const auto pt = partner.find(slot);
+      if (pt != partner.end()) {
+        across = pt->second;
+      } else {
+        const auto it = directed.find(pair_key(static_cast<uint32_t>(tris[i].v[(k + 1) % 3]), static_cast<uint32_t>(tris[i].v[k])));
+        if (it == directed.end()) continue;
+        across = it->second;
+      }
+      const int j = across / 3, m = across % 3;
+      join(slot, j * 3 + (m + 1) % 3);                       // corner v[k]
+      join(static_cast<int>(i * 3 + (k + 1) % 3), j * 3 + m);  // corner v[k + 1]
+    }
+  std::unordered_map<int, int> first_root;   // vertex -> the sheet that keeps it
+  std::unordered_map<int, int> copy_of_root;  // other sheets -> their new vertex
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int slot = static_cast<int>(i * 3 + k), root = find(slot), v = tris[i].v[k];
+      auto [it, added] = first_root.emplace(v, root);
+      if (added || it->second == root) continue;
+      auto [ct, fresh] = copy_of_root.emplace(root, body.VertexCount());
+      if (fresh) body.Vertices.push_back(body.Vertices[static_cast<size_t>(v)]);
+      tris[i].v[k] = ct->second;
+    }
 }
 
 }  // namespace
