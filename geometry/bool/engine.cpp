@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -198,6 +200,7 @@ enum PieceClass : uint8_t { Unknown = 0, Inside = 1, Outside = 2, OnSame = 3, On
 
 struct Failure {
   int solid;  // 0 or 1: the operand that cannot be processed
+  int where;  // which check failed, for tracing
 };
 
 struct Feat {
@@ -269,6 +272,8 @@ struct OutTri {
 
 void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris);
 void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris);
+void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps);
+double model_tolerance(const Operand& a, const Operand& b);
 void bounds_of(BooleanSolid& body);
 
 struct Side {
@@ -294,6 +299,7 @@ class Run {
 
  private:
   BooleanSolid assemble(std::vector<OutTri>& out) const;
+  std::vector<int> cluster(const std::vector<int>& pids) const;
   bool same_plane(const OutTri& a, const OutTri& b) const;
   bool coplanar(int s, int tri, int other, int face) const;
   int explicit_id(Vec3 p, int s) {
@@ -948,6 +954,7 @@ void Run::cut(int s) {
       sd.pieces.push_back(pc);
       continue;
     }
+    const size_t before = sd.pieces.size();
     FaceCut fc(pts_, op.frame[f]);
     const int c0 = fc.vertex(cp[0][0]), c1 = fc.vertex(cp[1][0]), c2 = fc.vertex(cp[2][0]);
     fc.start(c0, c1, c2);
@@ -957,7 +964,7 @@ void Run::cut(int s) {
       const int last = fc.vertex(cp[k].back());
       for (size_t m = 1; m + 1 < cp[k].size(); ++m) {
         const int p = fc.vertex(cp[k][m]);
-        if (!fc.split_boundary(prev, last, p)) throw Failure{1 - s};
+        if (!fc.split_boundary(prev, last, p)) throw Failure{1 - s, 1};
         rim[edge_key(prev, p)] = cs[k][m - 1];
         prev = p;
       }
@@ -967,7 +974,7 @@ void Run::cut(int s) {
     std::sort(inner.begin(), inner.end());
     inner.erase(std::unique(inner.begin(), inner.end()), inner.end());
     for (int pid : inner)
-      if (!fc.insert_point(fc.vertex(pid))) throw Failure{1 - s};
+      if (!fc.insert_point(fc.vertex(pid))) throw Failure{1 - s, 2};
     // Cuts: one support set per segment.
     std::unordered_map<uint64_t, int> seg;
     for (const Constraint& c : fd.cons) {
@@ -979,7 +986,7 @@ void Run::cut(int s) {
     }
     for (const auto& [key, set] : seg) {
       const int p = fc.vertex(static_cast<int>(key >> 32)), q = fc.vertex(static_cast<int>(key & 0xffffffffu));
-      if (!fc.insert_segment(p, q, set, sups_)) throw Failure{1 - s};
+      if (!fc.insert_segment(p, q, set, sups_)) throw Failure{1 - s, 3};
     }
     fc.improve();
     fc.for_each([&](const std::array<int, 3>& v) {
@@ -996,8 +1003,8 @@ void Run::cut(int s) {
       }
       sd.pieces.push_back(pc);
     });
-    pieces_ += static_cast<int64_t>(sd.pieces.size());
-    if (pieces_ > limits_.MaxPieces) throw Failure{s};
+    pieces_ += static_cast<int64_t>(sd.pieces.size() - before);
+    if (pieces_ > limits_.MaxPieces) throw Failure{s, 4};
   }
 }
 
@@ -1024,21 +1031,21 @@ int Run::local_class(int s, const Piece& pc, int k) const {
       if (inside) return su == fr.sigma ? OnSame : OnOpposite;
       continue;
     }
-    if (n == 4) throw Failure{other};
+    if (n == 4) throw Failure{other, 5};
     faces[n] = sp.face;
     sides[n] = orient3d(u0, u1, u2, w);
-    if (sides[n] == 0) throw Failure{other};
+    if (sides[n] == 0) throw Failure{other, 6};
     ++n;
   }
   if (n == 1) return sides[0] < 0 ? Inside : Outside;
-  if (n != 2) throw Failure{other};
+  if (n != 2) throw Failure{other, 7};
   // Two faces along an edge of the other operand: convex or reflex.
   const auto& t1 = oo.tri[static_cast<size_t>(faces[0])];
   const auto& t2 = oo.tri[static_cast<size_t>(faces[1])];
   int apex = -1;
   for (int v : t2)
     if (v != t1[0] && v != t1[1] && v != t1[2]) apex = v;
-  if (apex < 0) throw Failure{other};
+  if (apex < 0) throw Failure{other, 8};
   const int c = orient3d(pos(other, faces[0], 0), pos(other, faces[0], 1), pos(other, faces[0], 2),
                          oo.pos[static_cast<size_t>(apex)]);
   const bool in = c <= 0 ? (sides[0] < 0 && sides[1] < 0) : (sides[0] < 0 || sides[1] < 0);
@@ -1094,7 +1101,7 @@ void Run::classify(int s) {
           sd.cls[i] = static_cast<uint8_t>(c);
           queue.push_back(static_cast<int>(i));
         } else if (sd.cls[i] != c) {
-          throw Failure{1 - s};
+          throw Failure{1 - s, 9};
         }
       }
   auto flood = [&](std::vector<int>& q) {
@@ -1105,13 +1112,13 @@ void Run::classify(int s) {
       for (int k = 0; k < 3; ++k) {
         if (pc.sup[k] >= 0) continue;
         const auto it = directed.find(pair_key(static_cast<uint32_t>(pc.v[(k + 1) % 3]), static_cast<uint32_t>(pc.v[k])));
-        if (it == directed.end()) throw Failure{s};
+        if (it == directed.end()) throw Failure{s, 10};
         const int j = it->second;
         if (sd.cls[static_cast<size_t>(j)] == Unknown) {
           sd.cls[static_cast<size_t>(j)] = sd.cls[static_cast<size_t>(i)];
           q.push_back(j);
         } else if (sd.cls[static_cast<size_t>(j)] != sd.cls[static_cast<size_t>(i)]) {
-          throw Failure{1 - s};
+          throw Failure{1 - s, 11};
         }
       }
     }
@@ -1133,7 +1140,7 @@ void Run::classify(int s) {
     flood(queue);
   }
   for (size_t i = 0; i < n; ++i)
-    if (sd.cls[i] == Unknown) throw Failure{1 - s};
+    if (sd.cls[i] == Unknown) throw Failure{1 - s, 12};
 }
 
 // ---- Results ------------------------------------------------------------------------
@@ -1164,28 +1171,67 @@ BooleanSolid Run::compose(int which) const {
 
 BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
   BooleanSolid body;
-  // One vertex per rounded position: distinct exact points that round to
-  // the same doubles become one, and faces left without area go.
-  std::unordered_map<Vec3, int, Vec3Hash> at;
+  // Points closer than the model's tolerance become one vertex (the first
+  // made, which is an input corner where there is one): the rounding of
+  // exact points leaves no clusters of vertices a few units of the last
+  // place apart.  Faces left without area go, and so do pairs of faces back
+  // to back, which enclose nothing.
+  std::vector<int> used;
+  for (const OutTri& t : out) used.insert(used.end(), t.v, t.v + 3);
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
   std::unordered_map<int, int> of_pid;
-  auto vertex = [&](int pid) {
-    const auto it = of_pid.find(pid);
-    if (it != of_pid.end()) return it->second;
-    const Vec3 p = pts_[static_cast<size_t>(pid)].p;
-    auto [jt, added] = at.emplace(p, static_cast<int>(body.Vertices.size()));
-    if (added) body.Vertices.push_back({p.x, p.y, p.z});
-    of_pid.emplace(pid, jt->second);
-    return jt->second;
-  };
+  const std::vector<int> rep = cluster(used);
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (rep[i] != static_cast<int>(i)) continue;
+    const Vec3 p = pts_[static_cast<size_t>(used[i])].p;
+    of_pid.emplace(used[i], body.VertexCount());
+    body.Vertices.push_back({p.x, p.y, p.z});
+  }
+  for (size_t i = 0; i < used.size(); ++i) of_pid.emplace(used[i], of_pid[used[static_cast<size_t>(rep[i])]]);
   std::vector<OutTri> tris;
   tris.reserve(out.size());
   for (OutTri t : out) {
-    for (int& v : t.v) v = vertex(v);
+    for (int& v : t.v) v = of_pid[v];
     if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[2] == t.v[0]) continue;
     tris.push_back(t);
   }
+  {
+    std::unordered_map<uint64_t, std::vector<int>> by_corners;
+    auto corners_key = [](const OutTri& t) {
+      int v[3] = {t.v[0], t.v[1], t.v[2]};
+      std::sort(v, v + 3);
+      return (static_cast<uint64_t>(v[0]) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(v[1]) << 21) ^
+             static_cast<uint64_t>(v[2]);
+    };
+    auto parity = [](const OutTri& t) {  // even: the corners run in rising order, turned
+      const int m = static_cast<int>(std::min_element(t.v, t.v + 3) - t.v);
+      return t.v[(m + 1) % 3] < t.v[(m + 2) % 3];
+    };
+    for (size_t i = 0; i < tris.size(); ++i) by_corners[corners_key(tris[i])].push_back(static_cast<int>(i));
+    std::vector<uint8_t> gone(tris.size(), 0);
+    for (auto& [key, list] : by_corners) {
+      if (list.size() < 2) continue;
+      for (size_t x = 0; x < list.size(); ++x)
+        for (size_t y = x + 1; y < list.size(); ++y) {
+          const OutTri &p = tris[static_cast<size_t>(list[x])], &q = tris[static_cast<size_t>(list[y])];
+          if (gone[static_cast<size_t>(list[x])] || gone[static_cast<size_t>(list[y])]) continue;
+          int sp[3] = {p.v[0], p.v[1], p.v[2]}, sq[3] = {q.v[0], q.v[1], q.v[2]};
+          std::sort(sp, sp + 3);
+          std::sort(sq, sq + 3);
+          if (!std::equal(sp, sp + 3, sq) || parity(p) == parity(q)) continue;
+          gone[static_cast<size_t>(list[x])] = gone[static_cast<size_t>(list[y])] = 1;
+        }
+    }
+    std::vector<OutTri> kept;
+    kept.reserve(tris.size());
+    for (size_t i = 0; i < tris.size(); ++i)
+      if (!gone[i]) kept.push_back(tris[i]);
+    tris.swap(kept);
+  }
   remove_flat(body, tris);
   separate_sheets(body, tris);
+  drop_ghosts(body, tris, model_tolerance(*side_[0].op, *side_[1].op));
   // Faces, their normals and the edges between faces of one plane.
   std::unordered_map<uint64_t, int> directed;
   directed.reserve(tris.size() * 3);
@@ -1241,6 +1287,69 @@ bool Run::same_plane(const OutTri& a, const OutTri& b) const {
 
 namespace {
 
+double model_tolerance(const Operand& a, const Operand& b) {
+  const Vec3 lo{std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)};
+  const Vec3 hi{std::max(a.hi.x, b.hi.x), std::max(a.hi.y, b.hi.y), std::max(a.hi.z, b.hi.z)};
+  const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, std::fabs(lo.x), std::fabs(lo.y),
+                                std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+  return size * 0x1p-36;
+}
+
+struct CellHash {
+  size_t operator()(const std::array<int64_t, 3>& c) const {
+    return static_cast<size_t>((c[0] * 73856093) ^ (c[1] * 19349663) ^ (c[2] * 83492791));
+  }
+};
+
+// For each point the index of the first point within eps of it by a chain
+// of such neighbours (in the order given).
+std::vector<int> cluster_points(const std::vector<Vec3>& p, double eps) {
+  std::vector<int> parent(p.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  if (!(eps > 0)) return parent;
+  auto find = [&](int x) {
+    while (parent[static_cast<size_t>(x)] != x)
+      x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+    return x;
+  };
+  auto cell = [&](Vec3 q) {
+    return std::array<int64_t, 3>{static_cast<int64_t>(std::floor(q.x / eps)), static_cast<int64_t>(std::floor(q.y / eps)),
+                                  static_cast<int64_t>(std::floor(q.z / eps))};
+  };
+  std::unordered_map<std::array<int64_t, 3>, std::vector<int>, CellHash> grid;
+  grid.reserve(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto c = cell(p[i]);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
+          if (it == grid.end()) continue;
+          for (int k : it->second) {
+            const Vec3 q = p[static_cast<size_t>(k)];
+            if (std::fabs(q.x - p[i].x) <= eps && std::fabs(q.y - p[i].y) <= eps && std::fabs(q.z - p[i].z) <= eps) {
+              const int ra = find(k), rb = find(static_cast<int>(i));
+              if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+            }
+          }
+        }
+    grid[c].push_back(static_cast<int>(i));
+  }
+  for (size_t i = 0; i < p.size(); ++i) parent[i] = find(static_cast<int>(i));
+  return parent;
+}
+
+}  // namespace
+
+std::vector<int> Run::cluster(const std::vector<int>& pids) const {
+  std::vector<Vec3> p;
+  p.reserve(pids.size());
+  for (int id : pids) p.push_back(pts_[static_cast<size_t>(id)].p);
+  return cluster_points(p, model_tolerance(*side_[0].op, *side_[1].op));
+}
+
+namespace {
+
 // Faces whose rounded corners fall on one line: each is folded into the
 // face across its longest edge, which keeps the surface closed.
 void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris) {
@@ -1248,7 +1357,13 @@ void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris) {
     const BooleanVertex& p = body.Vertices[static_cast<size_t>(v)];
     return Vec3{p.x, p.y, p.z};
   };
-  auto flat = [&](const OutTri& t) { return degenerate(at(t.v[0]), at(t.v[1]), at(t.v[2])); };
+  // No area, or a cap whose height is lost in the rounding of its corners.
+  auto flat = [&](const OutTri& t) {
+    const Vec3 p = at(t.v[0]), q = at(t.v[1]), w = at(t.v[2]);
+    const Vec3 c = cross(q - p, w - p);
+    const double l = std::max({dot(q - p, q - p), dot(w - q, w - q), dot(p - w, p - w)});
+    return dot(c, c) <= 1e-28 * l * l || degenerate(p, q, w);
+  };
   bool any = false;
   for (const OutTri& t : tris) any = any || flat(t);
   if (!any) return;
@@ -1265,16 +1380,15 @@ void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris) {
     for (size_t i = 0; i < n; ++i) {
       if (gone[i] || !flat(tris[i])) continue;
       OutTri d = tris[i];
-      // Rotate so that the middle corner is v[1].
-      const Vec3 p0 = at(d.v[0]), p1 = at(d.v[1]), p2 = at(d.v[2]);
-      const Vec3 lo{std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}), std::min({p0.z, p1.z, p2.z})};
-      const Vec3 hi{std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}), std::max({p0.z, p1.z, p2.z})};
-      const Vec3 span = hi - lo;
-      const int axis = span.x >= span.y && span.x >= span.z ? 0 : (span.y >= span.z ? 1 : 2);
+      // The middle corner is the one across the longest edge.
       int mid = 0;
+      double longest = -1;
       for (int k = 0; k < 3; ++k) {
-        const double x = at(d.v[k])[axis];
-        if (x != lo[axis] && x != hi[axis]) mid = k;
+        const Vec3 e = at(d.v[(k + 2) % 3]) - at(d.v[(k + 1) % 3]);
+        if (dot(e, e) > longest) {
+          longest = dot(e, e);
+          mid = k;
+        }
       }
       const int a = d.v[(mid + 2) % 3], b = d.v[mid], c = d.v[(mid + 1) % 3];
       const auto it = directed.find(pair_key(static_cast<uint32_t>(a), static_cast<uint32_t>(c)));
@@ -1441,6 +1555,64 @@ void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris) {
 
 }  // namespace
 
+
+namespace {
+
+// A closed part of a result thinner than the model's tolerance encloses
+// nothing: it is a flat ghost left by faces that nearly coincide, and goes.
+void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps) {
+  const size_t n = tris.size();
+  if (n == 0) return;
+  std::unordered_map<uint64_t, int> directed;
+  directed.reserve(n * 3);
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k)
+      directed[pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]))] =
+          static_cast<int>(i);
+  std::vector<int> shell(n, -1);
+  std::vector<double> volume, area;
+  auto at = [&](int v) {
+    const BooleanVertex& p = body.Vertices[static_cast<size_t>(v)];
+    return Vec3{p.x, p.y, p.z};
+  };
+  for (size_t s = 0; s < n; ++s) {
+    if (shell[s] >= 0) continue;
+    const int id = static_cast<int>(volume.size());
+    volume.push_back(0);
+    area.push_back(0);
+    std::vector<int> stack{static_cast<int>(s)};
+    shell[s] = id;
+    const Vec3 origin = at(tris[s].v[0]);
+    while (!stack.empty()) {
+      const OutTri& t = tris[static_cast<size_t>(stack.back())];
+      stack.pop_back();
+      const Vec3 p = at(t.v[0]) - origin, q = at(t.v[1]) - origin, w = at(t.v[2]) - origin;
+      const Vec3 c = cross(q - p, w - p);
+      volume[static_cast<size_t>(id)] += dot(p, cross(q, w)) / 6;
+      area[static_cast<size_t>(id)] += std::sqrt(dot(c, c)) / 2;
+      for (int k = 0; k < 3; ++k) {
+        const auto it = directed.find(pair_key(static_cast<uint32_t>(t.v[(k + 1) % 3]), static_cast<uint32_t>(t.v[k])));
+        if (it != directed.end() && shell[static_cast<size_t>(it->second)] < 0) {
+          shell[static_cast<size_t>(it->second)] = id;
+          stack.push_back(it->second);
+        }
+      }
+    }
+  }
+  bool any = false;
+  for (size_t k = 0; k < volume.size(); ++k) any = any || std::fabs(volume[k]) <= eps * area[k];
+  if (!any) return;
+  std::vector<OutTri> kept;
+  kept.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(shell[i]);
+    if (std::fabs(volume[k]) > eps * area[k]) kept.push_back(tris[i]);
+  }
+  tris.swap(kept);
+}
+
+}  // namespace
+
 double SolidVolume(const BooleanSolid& body) {
   double v = 0;
   for (const BooleanFace& f : body.Faces) {
@@ -1453,6 +1625,64 @@ double SolidVolume(const BooleanSolid& body) {
   }
   return v / 6;
 }
+
+
+namespace {
+
+// Corners of solid 2 within a rounding distance of a corner of solid 1 take
+// that corner's position exactly, so that copies a few rounding steps apart
+// (a DXF round trip, a turn by rounded radians) meet exactly.  The tolerance
+// is relative to the size of the model; nothing moves when the snapped
+// solid would no longer be closed.
+void snap_onto(const Operand& a, const BooleanSolid& in, Operand& b) {
+  Vec3 lo = a.lo, hi = a.hi;
+  lo = {std::min(lo.x, b.lo.x), std::min(lo.y, b.lo.y), std::min(lo.z, b.lo.z)};
+  hi = {std::max(hi.x, b.hi.x), std::max(hi.y, b.hi.y), std::max(hi.z, b.hi.z)};
+  const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z,
+                                std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
+                                std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+  const double eps = size * 0x1p-36;
+  if (!(eps > 0)) return;
+  auto cell = [&](Vec3 p) {
+    return std::array<int64_t, 3>{static_cast<int64_t>(std::floor(p.x / eps)),
+                                  static_cast<int64_t>(std::floor(p.y / eps)),
+                                  static_cast<int64_t>(std::floor(p.z / eps))};
+  };
+  struct CellHash {
+    size_t operator()(const std::array<int64_t, 3>& c) const {
+      return static_cast<size_t>((c[0] * 73856093) ^ (c[1] * 19349663) ^ (c[2] * 83492791));
+    }
+  };
+  std::unordered_map<std::array<int64_t, 3>, std::vector<int>, CellHash> grid;
+  for (size_t i = 0; i < a.pos.size(); ++i) grid[cell(a.pos[i])].push_back(static_cast<int>(i));
+  BooleanSolid moved = in;
+  bool any = false;
+  for (auto& v : moved.Vertices) {
+    const Vec3 p{v.x, v.y, v.z};
+    const auto c = cell(p);
+    const Vec3* best = nullptr;
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
+          if (it == grid.end()) continue;
+          for (int k : it->second) {
+            const Vec3 q = a.pos[static_cast<size_t>(k)];
+            if (std::fabs(q.x - p.x) <= eps && std::fabs(q.y - p.y) <= eps && std::fabs(q.z - p.z) <= eps)
+              best = &a.pos[static_cast<size_t>(k)];
+          }
+        }
+    if (best && !(*best == p)) {
+      v = {best->x, best->y, best->z};
+      any = true;
+    }
+  }
+  if (!any) return;
+  Operand snapped;
+  if (PrepareSolidFaces(moved, snapped)) b = std::move(snapped);
+}
+
+}  // namespace
 
 BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSolid& solid2,
                                     const BooleanProgress& progress, const BooleanLimits& limits) {
@@ -1472,6 +1702,7 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
   Operand a, b;
   if (!PrepareSolidFaces(solid1, a)) return fail(0);
   if (!PrepareSolidFaces(solid2, b)) return fail(1);
+  snap_onto(a, solid2, b);
   if (!step(1)) return cancelled();
   try {
     Run run(a, b, limits);
@@ -1491,6 +1722,7 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
     r.Difference2 = run.compose(3);
     if (!step(8)) return cancelled();
   } catch (const Failure& f) {
+    if (std::getenv("QUILLAN_BOOLEAN_TRACE")) std::fprintf(stderr, "boolean: check %d failed\n", f.where);
     return fail(f.solid);
   } catch (const std::bad_alloc&) {
     return fail(0);

@@ -206,3 +206,79 @@ TEST(BooleanHoles, CylinderThroughABox) {
 }
 
 }  // namespace
+
+namespace {
+
+void expect_balanced(const BooleanSolid& a, const BooleanSolid& b, const BooleanResults& r, const char* what) {
+  const double va = SolidVolume(a), vb = SolidVolume(b), vi = SolidVolume(r.Intersection);
+  EXPECT_NEAR(SolidVolume(r.Union) + vi, va + vb, 1e-9 * (va + vb)) << what;
+  EXPECT_NEAR(SolidVolume(r.Difference), va - vi, 1e-9 * va) << what;
+  EXPECT_NEAR(SolidVolume(r.Difference2), vb - vi, 1e-9 * vb) << what;
+}
+
+Motion turn_z(double deg, double dx = 0, double dy = 0, double dz = 0) {
+  Motion m;
+  m.q[0] = std::cos(deg * M_PI / 360);
+  m.q[3] = std::sin(deg * M_PI / 360);
+  m.t[0] = dx;
+  m.t[1] = dy;
+  m.t[2] = dz;
+  return m;
+}
+
+TEST(BooleanChains, EachResultIsTheNextOperand) {
+  // Drill a plate, add posts, drill again: every result feeds the next step.
+  std::mt19937_64 rng(7);
+  BooleanSolid work = box(0, 0, 0, 4, 4, 1);
+  for (int step = 0; step < 24; ++step) {
+    Motion m = random_motion(rng, 1.5);
+    m.t[2] = 0;
+    const BooleanSolid tool = step % 3 == 2 ? moved(box(0, 0, 0, 0.6, 0.6, 2), m) : moved(cylinder(0.3, 3, 16), m);
+    const BooleanResults r = RunBooleanOperations(work, tool);
+    ASSERT_EQ(r.Status, BooleanStatus::Done) << step;
+    expect_closed(r);
+    expect_balanced(work, tool, r, "drill");
+    work = step % 3 == 2 ? r.Union : r.Difference;
+  }
+  EXPECT_GT(work.FaceCount(), 500);
+}
+
+TEST(BooleanChains, FacesOneRoundingStepApartAndTurned) {
+  // Copies of one block a step of rounding away, or turned by multiples
+  // of 90 degrees with the program's rounded radians per degree: faces that nearly
+  // but not quite coincide.
+  const BooleanSolid a = box(0.1, 0.2, 0.3, 1, 1, 1);
+  BooleanSolid work = a;
+  for (int step = 1; step <= 12; ++step) {
+    BooleanSolid b = a;
+    if (step % 2 == 0) {
+      for (auto& v : b.Vertices) v.z = std::nextafter(v.z, step % 4 == 0 ? 10.0 : -10.0);
+    } else {
+      const double r = step * 90 * TG_DEG2RAD, c = std::cos(r), s = std::sin(r);
+      for (auto& v : b.Vertices) {
+        const double x = v.x - 0.1, y = v.y - 0.2;
+        v.x = 0.1 + c * x - s * y;
+        v.y = 0.2 + s * x + c * y;
+      }
+    }
+    const BooleanResults r = RunBooleanOperations(work, b);
+    ASSERT_EQ(r.Status, BooleanStatus::Done) << step;
+    expect_closed(r);
+    expect_balanced(work, b, r, "near copy");
+    EXPECT_NEAR(SolidVolume(r.Union), 1, 1e-9);
+    EXPECT_NEAR(SolidVolume(r.Intersection), 1, 1e-9);
+    work = step % 3 == 0 ? r.Intersection : r.Union;
+  }
+}
+
+TEST(BooleanLarge, TwoSpheresOf200By200Faces) {
+  const BooleanSolid a = sphere(1, 200, 200);
+  const BooleanSolid b = moved(sphere(1, 200, 200), turn_z(17, 0.5, 0.3, 0.2));
+  ASSERT_EQ(a.FaceCount(), 40000);
+  const BooleanResults r = RunBooleanOperations(a, b);
+  ASSERT_EQ(r.Status, BooleanStatus::Done);
+  expect_closed(r);
+  expect_balanced(a, b, r, "spheres");
+}
+
+}  // namespace
