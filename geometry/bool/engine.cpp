@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "engine.hpp"
+#include "flat_map.hpp"
 
 namespace quillan::boolean {
 
@@ -99,7 +100,7 @@ bool PrepareSolidFaces(const BooleanSolid& in, Operand& op) {
   }
   if (op.tri.empty()) return false;
   // Closed and consistently wound: every directed edge once, with its reverse.
-  std::unordered_map<uint64_t, int> directed;
+  FlatMap directed;
   directed.reserve(op.tri.size() * 3);
   for (const auto& t : op.tri)
     for (int k = 0; k < 3; ++k)
@@ -217,6 +218,22 @@ struct Hit {
   Feat f[2];
 };
 
+// The few points one pair of faces has in common, without allocating.
+template <class T>
+struct Few {
+  T item[32];
+  size_t n = 0;
+  void push_back(const T& t) {
+    if (n < 32) item[n++] = t;
+  }
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  T& operator[](size_t i) { return item[i]; }
+  const T& operator[](size_t i) const { return item[i]; }
+  const T* begin() const { return item; }
+  const T* end() const { return item + n; }
+};
+
 struct ImplicitKey {
   uint64_t a, b;
   int kind;
@@ -332,8 +349,7 @@ class Run {
   Feat locate(int s, int tri, Vec3 p) const;
   void pair(int ta, int tb);
   void add_segment(int s, int tri, const Hit& p, const Hit& q, Sup sup);
-  int extreme_pair(const std::vector<Hit>& hits, const std::vector<int>& idx, Vec3 dir,
-                   int& lo, int& hi) const;
+  int extreme_pair(const Few<Hit>& hits, const Few<int>& idx, Vec3 dir, int& lo, int& hi) const;
   void sort_edges(int s);
   int local_class(int s, const Piece& pc, int k) const;
   int point_in_solid(Vec3 p, int other) const;
@@ -379,7 +395,7 @@ void Run::pair(int ta, int tb) {
     if (pos_n == 3 || neg_n == 3) return;
   }
   const bool flat = o[0][0] == 0 && o[0][1] == 0 && o[0][2] == 0;
-  std::vector<Hit> hits;
+  Few<Hit> hits;
   auto push = [&](int pid, int s, Feat fs, Feat fo) {
     for (const Hit& h : hits)
       if (h.pid == pid) return;
@@ -451,8 +467,8 @@ void Run::pair(int ta, int tb) {
       if (h.f[s].dim >= 1) sd.faces[static_cast<size_t>(tri[s])].touched = true;
     }
   if (hits.size() < 2) return;
-  std::vector<int> all(hits.size());
-  std::iota(all.begin(), all.end(), 0);
+  Few<int> all;
+  for (size_t h = 0; h < hits.size(); ++h) all.push_back(static_cast<int>(h));
   if (!flat) {
     const Frame& fa = side_[0].op->frame[static_cast<size_t>(ta)];
     const Frame& fb = side_[1].op->frame[static_cast<size_t>(tb)];
@@ -465,7 +481,7 @@ void Run::pair(int ta, int tb) {
   for (int s = 0; s < 2; ++s) {
     const int other = 1 - s;
     for (int k = 0; k < 3; ++k) {
-      std::vector<int> on;
+      Few<int> on;
       for (size_t h = 0; h < hits.size(); ++h)
         if (in_edge_closure(hits[h].f[s], k)) on.push_back(static_cast<int>(h));
       if (on.size() < 2) continue;
@@ -480,8 +496,7 @@ void Run::pair(int ta, int tb) {
 
 // The two hits farthest apart along dir (all hits lie on one line); false
 // when they cannot be told apart.
-int Run::extreme_pair(const std::vector<Hit>& hits, const std::vector<int>& idx, Vec3 dir, int& lo,
-                      int& hi) const {
+int Run::extreme_pair(const Few<Hit>& hits, const Few<int>& idx, Vec3 dir, int& lo, int& hi) const {
   int order[3] = {0, 1, 2};
   std::sort(order, order + 3, [&](int x, int y) { return std::fabs(dir[x]) > std::fabs(dir[y]); });
   for (int axis : order) {
@@ -675,8 +690,8 @@ class FaceCut {
   std::unordered_map<int, int> local_;
   std::vector<std::array<int, 3>> tris_;
   std::vector<uint8_t> alive_;
-  std::unordered_map<uint64_t, int> edge_;
-  std::unordered_map<uint64_t, int> cons_;
+  FlatMap edge_;
+  FlatMap cons_;
   int last_ = 0;
   unsigned walk_seed_ = 12345;
 };
@@ -958,7 +973,7 @@ void Run::cut(int s) {
     FaceCut fc(pts_, op.frame[f]);
     const int c0 = fc.vertex(cp[0][0]), c1 = fc.vertex(cp[1][0]), c2 = fc.vertex(cp[2][0]);
     fc.start(c0, c1, c2);
-    std::unordered_map<uint64_t, int> rim;  // boundary piece -> support set
+    FlatMap rim;  // boundary piece -> support set
     for (int k = 0; k < 3; ++k) {
       int prev = fc.vertex(cp[k][0]);
       const int last = fc.vertex(cp[k].back());
@@ -976,15 +991,19 @@ void Run::cut(int s) {
     for (int pid : inner)
       if (!fc.insert_point(fc.vertex(pid))) throw Failure{1 - s, 2};
     // Cuts: one support set per segment.
-    std::unordered_map<uint64_t, int> seg;
+    FlatMap seg;
+    std::vector<std::pair<uint64_t, int>> segments;
     for (const Constraint& c : fd.cons) {
       if (c.p == c.q) continue;
       auto [it, added] = seg.emplace(edge_key(c.p, c.q), static_cast<int>(sups_.size()));
-      if (added) sups_.emplace_back();
+      if (added) {
+        sups_.emplace_back();
+        segments.push_back({edge_key(c.p, c.q), it->second});
+      }
       auto& list = sups_[static_cast<size_t>(it->second)];
       if (std::find(list.begin(), list.end(), c.sup) == list.end()) list.push_back(c.sup);
     }
-    for (const auto& [key, set] : seg) {
+    for (const auto& [key, set] : segments) {
       const int p = fc.vertex(static_cast<int>(key >> 32)), q = fc.vertex(static_cast<int>(key & 0xffffffffu));
       if (!fc.insert_segment(p, q, set, sups_)) throw Failure{1 - s, 3};
     }
@@ -1086,7 +1105,7 @@ void Run::classify(int s) {
   Side& sd = side_[s];
   const size_t n = sd.pieces.size();
   sd.cls.assign(n, Unknown);
-  std::unordered_map<uint64_t, int> directed;
+  FlatMap directed;
   directed.reserve(n * 3);
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k)
@@ -1180,60 +1199,72 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
   for (const OutTri& t : out) used.insert(used.end(), t.v, t.v + 3);
   std::sort(used.begin(), used.end());
   used.erase(std::unique(used.begin(), used.end()), used.end());
-  std::unordered_map<int, int> of_pid;
+  std::vector<int> of_pid(pts_.size(), -1);
   const std::vector<int> rep = cluster(used);
   for (size_t i = 0; i < used.size(); ++i) {
     if (rep[i] != static_cast<int>(i)) continue;
     const Vec3 p = pts_[static_cast<size_t>(used[i])].p;
-    of_pid.emplace(used[i], body.VertexCount());
+    of_pid[static_cast<size_t>(used[i])] = body.VertexCount();
     body.Vertices.push_back({p.x, p.y, p.z});
   }
-  for (size_t i = 0; i < used.size(); ++i) of_pid.emplace(used[i], of_pid[used[static_cast<size_t>(rep[i])]]);
+  for (size_t i = 0; i < used.size(); ++i)
+    of_pid[static_cast<size_t>(used[i])] = of_pid[static_cast<size_t>(used[static_cast<size_t>(rep[i])])];
   std::vector<OutTri> tris;
   tris.reserve(out.size());
   for (OutTri t : out) {
-    for (int& v : t.v) v = of_pid[v];
+    for (int& v : t.v) v = of_pid[static_cast<size_t>(v)];
     if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[2] == t.v[0]) continue;
     tris.push_back(t);
   }
   {
-    std::unordered_map<uint64_t, std::vector<int>> by_corners;
-    auto corners_key = [](const OutTri& t) {
-      int v[3] = {t.v[0], t.v[1], t.v[2]};
-      std::sort(v, v + 3);
-      return (static_cast<uint64_t>(v[0]) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(v[1]) << 21) ^
-             static_cast<uint64_t>(v[2]);
+    // Faces with the same three corners, found by sorting.
+    struct Corners {
+      int v[3];
+      int face;
+      bool rising;  // the corners run in rising order, up to a turn
     };
-    auto parity = [](const OutTri& t) {  // even: the corners run in rising order, turned
+    std::vector<Corners> keyed(tris.size());
+    for (size_t i = 0; i < tris.size(); ++i) {
+      const OutTri& t = tris[i];
       const int m = static_cast<int>(std::min_element(t.v, t.v + 3) - t.v);
-      return t.v[(m + 1) % 3] < t.v[(m + 2) % 3];
-    };
-    for (size_t i = 0; i < tris.size(); ++i) by_corners[corners_key(tris[i])].push_back(static_cast<int>(i));
-    std::vector<uint8_t> gone(tris.size(), 0);
-    for (auto& [key, list] : by_corners) {
-      if (list.size() < 2) continue;
-      for (size_t x = 0; x < list.size(); ++x)
-        for (size_t y = x + 1; y < list.size(); ++y) {
-          const OutTri &p = tris[static_cast<size_t>(list[x])], &q = tris[static_cast<size_t>(list[y])];
-          if (gone[static_cast<size_t>(list[x])] || gone[static_cast<size_t>(list[y])]) continue;
-          int sp[3] = {p.v[0], p.v[1], p.v[2]}, sq[3] = {q.v[0], q.v[1], q.v[2]};
-          std::sort(sp, sp + 3);
-          std::sort(sq, sq + 3);
-          if (!std::equal(sp, sp + 3, sq) || parity(p) == parity(q)) continue;
-          gone[static_cast<size_t>(list[x])] = gone[static_cast<size_t>(list[y])] = 1;
-        }
+      Corners& c = keyed[i];
+      c.v[0] = t.v[0];
+      c.v[1] = t.v[1];
+      c.v[2] = t.v[2];
+      std::sort(c.v, c.v + 3);
+      c.face = static_cast<int>(i);
+      c.rising = t.v[(m + 1) % 3] < t.v[(m + 2) % 3];
     }
-    std::vector<OutTri> kept;
-    kept.reserve(tris.size());
-    for (size_t i = 0; i < tris.size(); ++i)
-      if (!gone[i]) kept.push_back(tris[i]);
-    tris.swap(kept);
+    std::sort(keyed.begin(), keyed.end(), [](const Corners& x, const Corners& y) {
+      return std::lexicographical_compare(x.v, x.v + 3, y.v, y.v + 3);
+    });
+    std::vector<uint8_t> gone(tris.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < keyed.size();) {
+      size_t j = i + 1;
+      while (j < keyed.size() && std::equal(keyed[i].v, keyed[i].v + 3, keyed[j].v)) ++j;
+      for (size_t x = i; x < j; ++x)
+        for (size_t y = x + 1; y < j; ++y) {
+          const size_t fx = static_cast<size_t>(keyed[x].face), fy = static_cast<size_t>(keyed[y].face);
+          if (gone[fx] || gone[fy] || keyed[x].rising == keyed[y].rising) continue;
+          gone[fx] = gone[fy] = 1;
+          any = true;
+        }
+      i = j;
+    }
+    if (any) {
+      std::vector<OutTri> kept;
+      kept.reserve(tris.size());
+      for (size_t i = 0; i < tris.size(); ++i)
+        if (!gone[i]) kept.push_back(tris[i]);
+      tris.swap(kept);
+    }
   }
   remove_flat(body, tris);
   separate_sheets(body, tris);
   drop_ghosts(body, tris, model_tolerance(*side_[0].op, *side_[1].op));
   // Faces, their normals and the edges between faces of one plane.
-  std::unordered_map<uint64_t, int> directed;
+  FlatMap directed;
   directed.reserve(tris.size() * 3);
   for (size_t i = 0; i < tris.size(); ++i)
     for (int k = 0; k < 3; ++k)
@@ -1267,8 +1298,11 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
 
 bool Run::coplanar(int s, int tri, int other, int face) const {
   const Vec3 a = pos(s, tri, 0), b = pos(s, tri, 1), c = pos(s, tri, 2);
-  for (int k = 0; k < 3; ++k)
-    if (orient3d(a, b, c, pos(other, face, k)) != 0) return false;
+  for (int k = 0; k < 3; ++k) {
+    const Vec3 p = pos(other, face, k);
+    if (p == a || p == b || p == c) continue;  // a shared corner lies in the plane
+    if (orient3d(a, b, c, p) != 0) return false;
+  }
   return true;
 }
 
@@ -1295,14 +1329,8 @@ double model_tolerance(const Operand& a, const Operand& b) {
   return size * 0x1p-36;
 }
 
-struct CellHash {
-  size_t operator()(const std::array<int64_t, 3>& c) const {
-    return static_cast<size_t>((c[0] * 73856093) ^ (c[1] * 19349663) ^ (c[2] * 83492791));
-  }
-};
-
-// For each point the index of the first point within eps of it by a chain
-// of such neighbours (in the order given).
+// For each point the index of the first point joined to it by a chain of
+// neighbours within eps (in every coordinate).
 std::vector<int> cluster_points(const std::vector<Vec3>& p, double eps) {
   std::vector<int> parent(p.size());
   std::iota(parent.begin(), parent.end(), 0);
@@ -1312,28 +1340,17 @@ std::vector<int> cluster_points(const std::vector<Vec3>& p, double eps) {
       x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
     return x;
   };
-  auto cell = [&](Vec3 q) {
-    return std::array<int64_t, 3>{static_cast<int64_t>(std::floor(q.x / eps)), static_cast<int64_t>(std::floor(q.y / eps)),
-                                  static_cast<int64_t>(std::floor(q.z / eps))};
-  };
-  std::unordered_map<std::array<int64_t, 3>, std::vector<int>, CellHash> grid;
-  grid.reserve(p.size());
-  for (size_t i = 0; i < p.size(); ++i) {
-    const auto c = cell(p[i]);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
-          if (it == grid.end()) continue;
-          for (int k : it->second) {
-            const Vec3 q = p[static_cast<size_t>(k)];
-            if (std::fabs(q.x - p[i].x) <= eps && std::fabs(q.y - p[i].y) <= eps && std::fabs(q.z - p[i].z) <= eps) {
-              const int ra = find(k), rb = find(static_cast<int>(i));
-              if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
-            }
-          }
-        }
-    grid[c].push_back(static_cast<int>(i));
+  std::vector<int> order(p.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return p[static_cast<size_t>(a)].x < p[static_cast<size_t>(b)].x; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Vec3 q = p[static_cast<size_t>(order[i])];
+    for (size_t j = i + 1; j < order.size() && p[static_cast<size_t>(order[j])].x - q.x <= eps; ++j) {
+      const Vec3 r = p[static_cast<size_t>(order[j])];
+      if (std::fabs(r.y - q.y) > eps || std::fabs(r.z - q.z) > eps) continue;
+      const int ra = find(order[i]), rb = find(order[j]);
+      if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+    }
   }
   for (size_t i = 0; i < p.size(); ++i) parent[i] = find(static_cast<int>(i));
   return parent;
@@ -1370,7 +1387,7 @@ void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris) {
   std::vector<uint8_t> gone(tris.size(), 0);
   for (int round = 0; round < 8 && any; ++round) {
     any = false;
-    std::unordered_map<uint64_t, int> directed;
+    FlatMap directed;
     for (size_t i = 0; i < tris.size(); ++i)
       if (!gone[i])
         for (int k = 0; k < 3; ++k)
@@ -1459,7 +1476,7 @@ namespace {
 // between them.
 void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris) {
   const size_t n = tris.size();
-  std::unordered_map<uint64_t, int> directed;
+  FlatMap directed;
   directed.reserve(n * 3);
   std::vector<uint64_t> crowded;
   for (size_t i = 0; i < n; ++i)
@@ -1563,7 +1580,7 @@ namespace {
 void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps) {
   const size_t n = tris.size();
   if (n == 0) return;
-  std::unordered_map<uint64_t, int> directed;
+  FlatMap directed;
   directed.reserve(n * 3);
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k)
@@ -1643,39 +1660,21 @@ void snap_onto(const Operand& a, const BooleanSolid& in, Operand& b) {
                                 std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
   const double eps = size * 0x1p-36;
   if (!(eps > 0)) return;
-  auto cell = [&](Vec3 p) {
-    return std::array<int64_t, 3>{static_cast<int64_t>(std::floor(p.x / eps)),
-                                  static_cast<int64_t>(std::floor(p.y / eps)),
-                                  static_cast<int64_t>(std::floor(p.z / eps))};
-  };
-  struct CellHash {
-    size_t operator()(const std::array<int64_t, 3>& c) const {
-      return static_cast<size_t>((c[0] * 73856093) ^ (c[1] * 19349663) ^ (c[2] * 83492791));
-    }
-  };
-  std::unordered_map<std::array<int64_t, 3>, std::vector<int>, CellHash> grid;
-  for (size_t i = 0; i < a.pos.size(); ++i) grid[cell(a.pos[i])].push_back(static_cast<int>(i));
+  std::vector<Vec3> sorted = a.pos;
+  std::sort(sorted.begin(), sorted.end(), [](Vec3 p, Vec3 q) { return p.x < q.x; });
   BooleanSolid moved = in;
   bool any = false;
   for (auto& v : moved.Vertices) {
     const Vec3 p{v.x, v.y, v.z};
-    const auto c = cell(p);
-    const Vec3* best = nullptr;
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = grid.find({c[0] + dx, c[1] + dy, c[2] + dz});
-          if (it == grid.end()) continue;
-          for (int k : it->second) {
-            const Vec3 q = a.pos[static_cast<size_t>(k)];
-            if (std::fabs(q.x - p.x) <= eps && std::fabs(q.y - p.y) <= eps && std::fabs(q.z - p.z) <= eps)
-              best = &a.pos[static_cast<size_t>(k)];
-          }
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), p.x - eps, [](Vec3 q, double x) { return q.x < x; });
+    for (; it != sorted.end() && it->x <= p.x + eps; ++it)
+      if (std::fabs(it->y - p.y) <= eps && std::fabs(it->z - p.z) <= eps) {
+        if (!(*it == p)) {
+          v = {it->x, it->y, it->z};
+          any = true;
         }
-    if (best && !(*best == p)) {
-      v = {best->x, best->y, best->z};
-      any = true;
-    }
+        break;
+      }
   }
   if (!any) return;
   Operand snapped;
