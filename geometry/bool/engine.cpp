@@ -288,8 +288,8 @@ struct OutTri {
 };
 
 void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris);
-void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris);
-void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps);
+bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed);
+bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed, double eps);
 double model_tolerance(const Operand& a, const Operand& b);
 void bounds_of(BooleanSolid& body);
 
@@ -316,7 +316,8 @@ class Run {
 
  private:
   BooleanSolid assemble(std::vector<OutTri>& out) const;
-  std::vector<int> cluster(const std::vector<int>& pids) const;
+  const std::vector<int>& representatives() const;
+  mutable std::vector<int> rep_;  // each point's cluster representative
   bool same_plane(const OutTri& a, const OutTri& b) const;
   bool coplanar(int s, int tri, int other, int face) const;
   int explicit_id(Vec3 p, int s) {
@@ -1195,28 +1196,27 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
   // exact points leaves no clusters of vertices a few units of the last
   // place apart.  Faces left without area go, and so do pairs of faces back
   // to back, which enclose nothing.
-  std::vector<int> used;
-  for (const OutTri& t : out) used.insert(used.end(), t.v, t.v + 3);
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
+  const std::vector<int>& rep = representatives();
   std::vector<int> of_pid(pts_.size(), -1);
-  const std::vector<int> rep = cluster(used);
-  for (size_t i = 0; i < used.size(); ++i) {
-    if (rep[i] != static_cast<int>(i)) continue;
-    const Vec3 p = pts_[static_cast<size_t>(used[i])].p;
-    of_pid[static_cast<size_t>(used[i])] = body.VertexCount();
-    body.Vertices.push_back({p.x, p.y, p.z});
-  }
-  for (size_t i = 0; i < used.size(); ++i)
-    of_pid[static_cast<size_t>(used[i])] = of_pid[static_cast<size_t>(used[static_cast<size_t>(rep[i])])];
+  bool merged = false;
   std::vector<OutTri> tris;
   tris.reserve(out.size());
   for (OutTri t : out) {
-    for (int& v : t.v) v = of_pid[static_cast<size_t>(v)];
+    for (int& v : t.v) {
+      const int r = rep[static_cast<size_t>(v)];
+      merged = merged || r != v;
+      int& id = of_pid[static_cast<size_t>(r)];
+      if (id < 0) {
+        id = body.VertexCount();
+        const Vec3 p = pts_[static_cast<size_t>(r)].p;
+        body.Vertices.push_back({p.x, p.y, p.z});
+      }
+      v = id;
+    }
     if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[2] == t.v[0]) continue;
     tris.push_back(t);
   }
-  {
+  if (merged) {
     // Faces with the same three corners, found by sorting.
     struct Corners {
       int v[3];
@@ -1261,15 +1261,19 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
     }
   }
   remove_flat(body, tris);
-  separate_sheets(body, tris);
-  drop_ghosts(body, tris, model_tolerance(*side_[0].op, *side_[1].op));
-  // Faces, their normals and the edges between faces of one plane.
   FlatMap directed;
-  directed.reserve(tris.size() * 3);
-  for (size_t i = 0; i < tris.size(); ++i)
-    for (int k = 0; k < 3; ++k)
-      directed[pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]))] =
-          static_cast<int>(i);
+  auto index_edges = [&] {
+    directed = FlatMap();
+    directed.reserve(tris.size() * 3);
+    for (size_t i = 0; i < tris.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        directed[pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]))] =
+            static_cast<int>(i);
+  };
+  index_edges();
+  if (separate_sheets(body, tris, directed)) index_edges();
+  if (drop_ghosts(body, tris, directed, model_tolerance(*side_[0].op, *side_[1].op))) index_edges();
+  // Faces, their normals and the edges between faces of one plane.
   body.Faces.resize(tris.size());
   for (size_t i = 0; i < tris.size(); ++i) {
     const OutTri& t = tris[i];
@@ -1358,11 +1362,14 @@ std::vector<int> cluster_points(const std::vector<Vec3>& p, double eps) {
 
 }  // namespace
 
-std::vector<int> Run::cluster(const std::vector<int>& pids) const {
-  std::vector<Vec3> p;
-  p.reserve(pids.size());
-  for (int id : pids) p.push_back(pts_[static_cast<size_t>(id)].p);
-  return cluster_points(p, model_tolerance(*side_[0].op, *side_[1].op));
+const std::vector<int>& Run::representatives() const {
+  if (rep_.size() != pts_.size()) {
+    std::vector<Vec3> p;
+    p.reserve(pts_.size());
+    for (const HomPoint& h : pts_) p.push_back(h.p);
+    rep_ = cluster_points(p, model_tolerance(*side_[0].op, *side_[1].op));
+  }
+  return rep_;
 }
 
 namespace {
@@ -1379,13 +1386,13 @@ void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris) {
     const Vec3 p = at(t.v[0]), q = at(t.v[1]), w = at(t.v[2]);
     const Vec3 c = cross(q - p, w - p);
     const double l = std::max({dot(q - p, q - p), dot(w - q, w - q), dot(p - w, p - w)});
-    return dot(c, c) <= 1e-28 * l * l || degenerate(p, q, w);
+    return dot(c, c) <= 1e-28 * l * l;
   };
   bool any = false;
   for (const OutTri& t : tris) any = any || flat(t);
   if (!any) return;
   std::vector<uint8_t> gone(tris.size(), 0);
-  for (int round = 0; round < 8 && any; ++round) {
+  for (int round = 0; round < 64 && any; ++round) {
     any = false;
     FlatMap directed;
     for (size_t i = 0; i < tris.size(); ++i)
@@ -1474,16 +1481,14 @@ namespace {
 // keeps vertices of its own, so that every edge has exactly two faces.  The
 // faces around an edge with more than two are paired across the solid
 // between them.
-void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris) {
+bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& faces_at) {
   const size_t n = tris.size();
-  FlatMap directed;
-  directed.reserve(n * 3);
+  // Corner slots by directed edge; an edge already taken is crowded.
   std::vector<uint64_t> crowded;
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k) {
       const uint64_t e = pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]));
-      auto [it, added] = directed.emplace(e, static_cast<int>(i * 3 + k));
-      if (!added) crowded.push_back(edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]));
+      if (faces_at.find(e)->second != static_cast<int>(i)) crowded.push_back(edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]));
     }
   std::unordered_map<int, int> partner;  // corner slot (tri * 3 + k) -> the slot across its edge
   if (!crowded.empty()) {
@@ -1549,25 +1554,31 @@ void separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris) {
       if (pt != partner.end()) {
         across = pt->second;
       } else {
-        const auto it = directed.find(pair_key(static_cast<uint32_t>(tris[i].v[(k + 1) % 3]), static_cast<uint32_t>(tris[i].v[k])));
-        if (it == directed.end()) continue;
-        across = it->second;
+        const auto it = faces_at.find(pair_key(static_cast<uint32_t>(tris[i].v[(k + 1) % 3]), static_cast<uint32_t>(tris[i].v[k])));
+        if (it == faces_at.end()) continue;
+        const OutTri& o = tris[static_cast<size_t>(it->second)];
+        const int m = o.v[0] == tris[i].v[(k + 1) % 3] ? 0 : (o.v[1] == tris[i].v[(k + 1) % 3] ? 1 : 2);
+        across = it->second * 3 + m;
       }
       const int j = across / 3, m = across % 3;
       join(slot, j * 3 + (m + 1) % 3);                       // corner v[k]
       join(static_cast<int>(i * 3 + (k + 1) % 3), j * 3 + m);  // corner v[k + 1]
     }
-  std::unordered_map<int, int> first_root;   // vertex -> the sheet that keeps it
-  std::unordered_map<int, int> copy_of_root;  // other sheets -> their new vertex
+  std::vector<int> first_root(body.Vertices.size(), -1);  // the sheet that keeps each vertex
+  std::unordered_map<int, int> copy_of_root;               // other sheets -> their new vertex
+  bool changed = false;
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k) {
       const int slot = static_cast<int>(i * 3 + k), root = find(slot), v = tris[i].v[k];
-      auto [it, added] = first_root.emplace(v, root);
-      if (added || it->second == root) continue;
+      int& keep = first_root[static_cast<size_t>(v)];
+      if (keep < 0) keep = root;
+      if (keep == root) continue;
       auto [ct, fresh] = copy_of_root.emplace(root, body.VertexCount());
       if (fresh) body.Vertices.push_back(body.Vertices[static_cast<size_t>(v)]);
       tris[i].v[k] = ct->second;
+      changed = true;
     }
+  return changed;
 }
 
 }  // namespace
@@ -1577,15 +1588,9 @@ namespace {
 
 // A closed part of a result thinner than the model's tolerance encloses
 // nothing: it is a flat ghost left by faces that nearly coincide, and goes.
-void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps) {
+bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed, double eps) {
   const size_t n = tris.size();
-  if (n == 0) return;
-  FlatMap directed;
-  directed.reserve(n * 3);
-  for (size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 3; ++k)
-      directed[pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]))] =
-          static_cast<int>(i);
+  if (n == 0) return false;
   std::vector<int> shell(n, -1);
   std::vector<double> volume, area;
   auto at = [&](int v) {
@@ -1618,7 +1623,7 @@ void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps
   }
   bool any = false;
   for (size_t k = 0; k < volume.size(); ++k) any = any || std::fabs(volume[k]) <= eps * area[k];
-  if (!any) return;
+  if (!any) return false;
   std::vector<OutTri> kept;
   kept.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -1626,6 +1631,7 @@ void drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, double eps
     if (std::fabs(volume[k]) > eps * area[k]) kept.push_back(tris[i]);
   }
   tris.swap(kept);
+  return true;
 }
 
 }  // namespace

@@ -244,8 +244,8 @@ TEST(BooleanChains, EachResultIsTheNextOperand) {
 }
 
 TEST(BooleanChains, FacesOneRoundingStepApartAndTurned) {
-  // Copies of one block a step of rounding away, or turned by multiples
-  // of 90 degrees with the program's rounded radians per degree: faces that nearly
+  // Copies of one block a step of rounding away, or turned by 90, 180,
+  // 270 or 360 degrees with the program's rounded radians per degree: faces that nearly
   // but not quite coincide.
   const BooleanSolid a = box(0.1, 0.2, 0.3, 1, 1, 1);
   BooleanSolid work = a;
@@ -254,7 +254,7 @@ TEST(BooleanChains, FacesOneRoundingStepApartAndTurned) {
     if (step % 2 == 0) {
       for (auto& v : b.Vertices) v.z = std::nextafter(v.z, step % 4 == 0 ? 10.0 : -10.0);
     } else {
-      const double r = step * 90 * TG_DEG2RAD, c = std::cos(r), s = std::sin(r);
+      const double r = (step % 4 + 1) * 90 * TG_DEG2RAD, c = std::cos(r), s = std::sin(r);
       for (auto& v : b.Vertices) {
         const double x = v.x - 0.1, y = v.y - 0.2;
         v.x = 0.1 + c * x - s * y;
