@@ -288,8 +288,8 @@ struct OutTri {
 };
 
 void remove_flat(const BooleanSolid& body, std::vector<OutTri>& tris);
-bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed);
-bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed, double eps);
+bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const EdgeIndex& directed);
+bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const EdgeIndex& directed, double eps);
 double model_tolerance(const Operand& a, const Operand& b);
 void bounds_of(BooleanSolid& body);
 
@@ -320,15 +320,6 @@ class Run {
   mutable std::vector<int> rep_;  // each point's cluster representative
   bool same_plane(const OutTri& a, const OutTri& b) const;
   bool coplanar(int s, int tri, int other, int face) const;
-  int explicit_id(Vec3 p, int s) {
-    auto [it, added] = explicit_.emplace(p, static_cast<int>(pts_.size()));
-    if (added) {
-      pts_.push_back(explicit_point(p));
-      vertex_of_.push_back({false, false});
-    }
-    vertex_of_[static_cast<size_t>(it->second)][s] = true;
-    return it->second;
-  }
   template <class Make>
   int implicit_id(const ImplicitKey& key, Make make) {
     auto it = implicit_.find(key);
@@ -359,7 +350,6 @@ class Run {
   Side side_[2];
   std::vector<HomPoint> pts_;
   std::vector<std::array<bool, 2>> vertex_of_;
-  std::unordered_map<Vec3, int, Vec3Hash> explicit_;
   std::unordered_map<ImplicitKey, int, ImplicitKeyHash> implicit_;
   std::vector<std::vector<Sup>> sups_;
   int64_t pieces_ = 0;
@@ -532,11 +522,35 @@ void Run::add_segment(int s, int tri, const Hit& p, const Hit& q, Sup sup) {
 }
 
 void Run::intersect() {
-  for (int s = 0; s < 2; ++s) {
-    Side& sd = side_[s];
-    sd.pid.resize(sd.op->pos.size());
-    for (size_t v = 0; v < sd.op->pos.size(); ++v) sd.pid[v] = explicit_id(sd.op->pos[v], s);
-    sd.faces.assign(sd.op->tri.size(), FaceData{});
+  // Corners of both operands, one point per position.
+  {
+    struct Corner {
+      Vec3 p;
+      int s, v;
+    };
+    std::vector<Corner> all;
+    all.reserve(side_[0].op->pos.size() + side_[1].op->pos.size());
+    for (int s = 0; s < 2; ++s) {
+      Side& sd = side_[s];
+      sd.pid.resize(sd.op->pos.size());
+      sd.faces.assign(sd.op->tri.size(), FaceData{});
+      for (size_t v = 0; v < sd.op->pos.size(); ++v) all.push_back({sd.op->pos[v], s, static_cast<int>(v)});
+    }
+    auto less = [](const Vec3& a, const Vec3& b) {
+      return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
+    };
+    std::sort(all.begin(), all.end(), [&](const Corner& a, const Corner& b) { return less(a.p, b.p); });
+    pts_.reserve(all.size() * 2);
+    vertex_of_.reserve(all.size() * 2);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i == 0 || !(all[i].p == all[i - 1].p)) {
+        pts_.push_back(explicit_point(all[i].p));
+        vertex_of_.push_back({false, false});
+      }
+      const int id = static_cast<int>(pts_.size()) - 1;
+      side_[all[i].s].pid[static_cast<size_t>(all[i].v)] = id;
+      vertex_of_[static_cast<size_t>(id)][all[i].s] = true;
+    }
   }
   BoxTree tree;
   tree.build(side_[1].op->box);
@@ -1106,12 +1120,8 @@ void Run::classify(int s) {
   Side& sd = side_[s];
   const size_t n = sd.pieces.size();
   sd.cls.assign(n, Unknown);
-  FlatMap directed;
-  directed.reserve(n * 3);
-  for (size_t i = 0; i < n; ++i)
-    for (int k = 0; k < 3; ++k)
-      directed[pair_key(static_cast<uint32_t>(sd.pieces[i].v[k]), static_cast<uint32_t>(sd.pieces[i].v[(k + 1) % 3]))] =
-          static_cast<int>(i);
+  EdgeIndex directed;
+  directed.build(sd.pieces, pts_.size());
   std::vector<int> queue;
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k)
@@ -1131,9 +1141,8 @@ void Run::classify(int s) {
       const Piece& pc = sd.pieces[static_cast<size_t>(i)];
       for (int k = 0; k < 3; ++k) {
         if (pc.sup[k] >= 0) continue;
-        const auto it = directed.find(pair_key(static_cast<uint32_t>(pc.v[(k + 1) % 3]), static_cast<uint32_t>(pc.v[k])));
-        if (it == directed.end()) throw Failure{s, 10};
-        const int j = it->second;
+        const int j = directed.face(pc.v[(k + 1) % 3], pc.v[k]);
+        if (j < 0) throw Failure{s, 10};
         if (sd.cls[static_cast<size_t>(j)] == Unknown) {
           sd.cls[static_cast<size_t>(j)] = sd.cls[static_cast<size_t>(i)];
           q.push_back(j);
@@ -1261,15 +1270,8 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
     }
   }
   remove_flat(body, tris);
-  FlatMap directed;
-  auto index_edges = [&] {
-    directed = FlatMap();
-    directed.reserve(tris.size() * 3);
-    for (size_t i = 0; i < tris.size(); ++i)
-      for (int k = 0; k < 3; ++k)
-        directed[pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]))] =
-            static_cast<int>(i);
-  };
+  EdgeIndex directed;
+  auto index_edges = [&] { directed.build(tris, body.Vertices.size()); };
   index_edges();
   if (separate_sheets(body, tris, directed)) index_edges();
   if (drop_ghosts(body, tris, directed, model_tolerance(*side_[0].op, *side_[1].op))) index_edges();
@@ -1291,8 +1293,8 @@ BooleanSolid Run::assemble(std::vector<OutTri>& out) const {
     const BooleanVertex& p = body.Vertices[static_cast<size_t>(t.v[0])];
     f.PlaneD = nrm.x * p.x + nrm.y * p.y + nrm.z * p.z;
     for (int k = 0; k < 3; ++k) {
-      const auto it = directed.find(pair_key(static_cast<uint32_t>(t.v[(k + 1) % 3]), static_cast<uint32_t>(t.v[k])));
-      if (it != directed.end() && same_plane(t, tris[static_cast<size_t>(it->second)])) f.EdgeFlags[k] = 1;
+      const int j = directed.face(t.v[(k + 1) % 3], t.v[k]);
+      if (j >= 0 && same_plane(t, tris[static_cast<size_t>(j)])) f.EdgeFlags[k] = 1;
     }
   }
   bounds_of(body);
@@ -1481,14 +1483,14 @@ namespace {
 // keeps vertices of its own, so that every edge has exactly two faces.  The
 // faces around an edge with more than two are paired across the solid
 // between them.
-bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& faces_at) {
+bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const EdgeIndex& faces_at) {
   const size_t n = tris.size();
   // Corner slots by directed edge; an edge already taken is crowded.
   std::vector<uint64_t> crowded;
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k) {
-      const uint64_t e = pair_key(static_cast<uint32_t>(tris[i].v[k]), static_cast<uint32_t>(tris[i].v[(k + 1) % 3]));
-      if (faces_at.find(e)->second != static_cast<int>(i)) crowded.push_back(edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]));
+      if (faces_at.count(tris[i].v[k], tris[i].v[(k + 1) % 3]) > 1)
+        crowded.push_back(edge_key(tris[i].v[k], tris[i].v[(k + 1) % 3]));
     }
   std::unordered_map<int, int> partner;  // corner slot (tri * 3 + k) -> the slot across its edge
   if (!crowded.empty()) {
@@ -1550,15 +1552,15 @@ bool separate_sheets(BooleanSolid& body, std::vector<OutTri>& tris, const FlatMa
     for (int k = 0; k < 3; ++k) {
       const int slot = static_cast<int>(i * 3 + k);
       int across = -1;
-      const auto pt = partner.find(slot);
+      const auto pt = partner.empty() ? partner.end() : partner.find(slot);
       if (pt != partner.end()) {
         across = pt->second;
       } else {
-        const auto it = faces_at.find(pair_key(static_cast<uint32_t>(tris[i].v[(k + 1) % 3]), static_cast<uint32_t>(tris[i].v[k])));
-        if (it == faces_at.end()) continue;
-        const OutTri& o = tris[static_cast<size_t>(it->second)];
+        const int j = faces_at.face(tris[i].v[(k + 1) % 3], tris[i].v[k]);
+        if (j < 0) continue;
+        const OutTri& o = tris[static_cast<size_t>(j)];
         const int m = o.v[0] == tris[i].v[(k + 1) % 3] ? 0 : (o.v[1] == tris[i].v[(k + 1) % 3] ? 1 : 2);
-        across = it->second * 3 + m;
+        across = j * 3 + m;
       }
       const int j = across / 3, m = across % 3;
       join(slot, j * 3 + (m + 1) % 3);                       // corner v[k]
@@ -1588,7 +1590,7 @@ namespace {
 
 // A closed part of a result thinner than the model's tolerance encloses
 // nothing: it is a flat ghost left by faces that nearly coincide, and goes.
-bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const FlatMap& directed, double eps) {
+bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const EdgeIndex& directed, double eps) {
   const size_t n = tris.size();
   if (n == 0) return false;
   std::vector<int> shell(n, -1);
@@ -1613,10 +1615,10 @@ bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const Flat
       volume[static_cast<size_t>(id)] += dot(p, cross(q, w)) / 6;
       area[static_cast<size_t>(id)] += std::sqrt(dot(c, c)) / 2;
       for (int k = 0; k < 3; ++k) {
-        const auto it = directed.find(pair_key(static_cast<uint32_t>(t.v[(k + 1) % 3]), static_cast<uint32_t>(t.v[k])));
-        if (it != directed.end() && shell[static_cast<size_t>(it->second)] < 0) {
-          shell[static_cast<size_t>(it->second)] = id;
-          stack.push_back(it->second);
+        const int j = directed.face(t.v[(k + 1) % 3], t.v[k]);
+        if (j >= 0 && shell[static_cast<size_t>(j)] < 0) {
+          shell[static_cast<size_t>(j)] = id;
+          stack.push_back(j);
         }
       }
     }

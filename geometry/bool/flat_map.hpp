@@ -88,6 +88,45 @@ class FlatMap {
   size_t mask_ = 0, size_ = 0;
 };
 
+// The directed edges of a list of triangles by their first corner: the
+// face that runs a -> b is found among the few edges leaving a.
+class EdgeIndex {
+ public:
+  template <class Tris>
+  void build(const Tris& tris, size_t vertex_count) {
+    first_.assign(vertex_count + 1, 0);
+    for (const auto& t : tris)
+      for (int k = 0; k < 3; ++k) ++first_[static_cast<size_t>(t.v[k]) + 1];
+    for (size_t v = 0; v < vertex_count; ++v) first_[v + 1] += first_[v];
+    to_.resize(tris.size() * 3);
+    face_.resize(tris.size() * 3);
+    std::vector<int> fill(first_.begin(), first_.end() - 1);
+    for (size_t i = 0; i < tris.size(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        const int at = fill[static_cast<size_t>(tris[i].v[k])]++;
+        to_[static_cast<size_t>(at)] = tris[i].v[(k + 1) % 3];
+        face_[static_cast<size_t>(at)] = static_cast<int>(i);
+      }
+  }
+  // The face running a -> b (the last one when several do), or -1.
+  int face(int a, int b) const {
+    int found = -1;
+    for (int i = first_[static_cast<size_t>(a)]; i < first_[static_cast<size_t>(a) + 1]; ++i)
+      if (to_[static_cast<size_t>(i)] == b) found = face_[static_cast<size_t>(i)];
+    return found;
+  }
+  // How many faces run a -> b.
+  int count(int a, int b) const {
+    int n = 0;
+    for (int i = first_[static_cast<size_t>(a)]; i < first_[static_cast<size_t>(a) + 1]; ++i)
+      n += to_[static_cast<size_t>(i)] == b;
+    return n;
+  }
+
+ private:
+  std::vector<int> first_, to_, face_;
+};
+
 }  // namespace quillan::boolean
 
 #endif
