@@ -8,7 +8,7 @@ when BUILD_DIR/bench-node/node_modules holds manifold-3d (npm install
 manifold-3d there); otherwise its columns stay empty."""
 import json, os, subprocess, sys
 
-build = sys.argv[1] if len(sys.argv) > 1 else 'build'
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build')
 bench = os.path.join(build, 'bench-bin')
 here = os.path.dirname(os.path.abspath(__file__))
 out = subprocess.run([os.path.join(bench, 'bool_bench'), '--benchmark_format=json',
