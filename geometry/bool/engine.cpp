@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,14 +50,38 @@ bool degenerate(Vec3 a, Vec3 b, Vec3 c) {
 
 bool PrepareSolidFaces(const BooleanSolid& in, Operand& op) {
   op = Operand{};
-  std::unordered_map<Vec3, int, Vec3Hash> weld;
+  // Equal positions are one vertex, numbered in the order they first occur.
   std::vector<int> remap(in.Vertices.size());
-  for (size_t i = 0; i < in.Vertices.size(); ++i) {
-    const Vec3 p{in.Vertices[i].x, in.Vertices[i].y, in.Vertices[i].z};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-    auto [it, added] = weld.emplace(p, static_cast<int>(op.pos.size()));
-    if (added) op.pos.push_back(p);
-    remap[i] = it->second;
+  {
+    std::vector<int> order(in.Vertices.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto at = [&](int i) {
+      const BooleanVertex& v = in.Vertices[static_cast<size_t>(i)];
+      return Vec3{v.x + 0.0, v.y + 0.0, v.z + 0.0};  // -0 and +0 alike
+    };
+    for (size_t i = 0; i < in.Vertices.size(); ++i) {
+      const Vec3 p = at(static_cast<int>(i));
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      const Vec3 p = at(a), q = at(b);
+      if (p.x != q.x) return p.x < q.x;
+      if (p.y != q.y) return p.y < q.y;
+      if (p.z != q.z) return p.z < q.z;
+      return a < b;
+    });
+    std::vector<int> first(in.Vertices.size());
+    for (size_t k = 0; k < order.size(); ++k)
+      first[static_cast<size_t>(order[k])] = k > 0 && at(order[k]) == at(order[k - 1]) ? first[static_cast<size_t>(order[k - 1])] : order[k];
+    std::vector<int> number(in.Vertices.size(), -1);
+    for (size_t i = 0; i < in.Vertices.size(); ++i) {
+      int& n = number[static_cast<size_t>(first[i])];
+      if (n < 0) {
+        n = static_cast<int>(op.pos.size());
+        op.pos.push_back(at(first[i]));
+      }
+      remap[i] = n;
+    }
   }
   const int n = static_cast<int>(in.Vertices.size());
   auto add = [&](int a, int b, int c, int group) {
@@ -100,14 +126,16 @@ bool PrepareSolidFaces(const BooleanSolid& in, Operand& op) {
   }
   if (op.tri.empty()) return false;
   // Closed and consistently wound: every directed edge once, with its reverse.
-  FlatMap directed;
-  directed.reserve(op.tri.size() * 3);
+  struct Corners {
+    int v[3];
+  };
+  std::vector<Corners> corners(op.tri.size());
+  for (size_t f = 0; f < op.tri.size(); ++f) corners[f] = {{op.tri[f][0], op.tri[f][1], op.tri[f][2]}};
+  EdgeIndex directed;
+  directed.build(corners, op.pos.size());
   for (const auto& t : op.tri)
     for (int k = 0; k < 3; ++k)
-      if (!directed.emplace(pair_key(t[k], t[(k + 1) % 3]), 1).second) return false;
-  for (const auto& t : op.tri)
-    for (int k = 0; k < 3; ++k)
-      if (!directed.count(pair_key(t[(k + 1) % 3], t[k]))) return false;
+      if (directed.count(t[k], t[(k + 1) % 3]) != 1 || directed.count(t[(k + 1) % 3], t[k]) != 1) return false;
   // Outwards: an inside-out operand is turned.
   Vec3 lo = op.pos[0], hi = op.pos[0];
   for (const Vec3& p : op.pos) {
@@ -313,6 +341,8 @@ class Run {
   void cut(int s);
   void classify(int s);
   BooleanSolid compose(int which) const;
+  void prepare_compose() const { representatives(); }
+  size_t piece_count() const { return side_[0].pieces.size() + side_[1].pieces.size(); }
 
  private:
   BooleanSolid assemble(std::vector<OutTri>& out) const;
@@ -1721,13 +1751,29 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
     if (!step(3)) return cancelled();
     run.classify(1);
     if (!step(4) || !step(5)) return cancelled();
-    r.Union = run.compose(0);
-    if (!step(6)) return cancelled();
-    r.Intersection = run.compose(1);
-    if (!step(7)) return cancelled();
-    r.Difference = run.compose(2);
-    r.Difference2 = run.compose(3);
-    if (!step(8)) return cancelled();
+    // The four results are independent: each on a thread of its own.
+    run.prepare_compose();
+    BooleanSolid* into[4] = {&r.Union, &r.Intersection, &r.Difference, &r.Difference2};
+    std::exception_ptr failed[4];
+    auto make = [&](int k) {  // a failure is carried over to this thread and thrown here
+      try {
+        *into[k] = run.compose(k);
+      } catch (const Failure&) {
+        failed[k] = std::current_exception();
+      } catch (const std::bad_alloc&) {
+        failed[k] = std::current_exception();
+      }
+    };
+    // Threads pay only for large results.
+    std::vector<std::thread> workers;
+    const bool large = run.piece_count() > 20000;
+    for (int k = 1; k < 4; ++k)
+      if (large) workers.emplace_back(make, k);
+    for (int k = 0; k < (large ? 1 : 4); ++k) make(k);
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& e : failed)
+      if (e) std::rethrow_exception(e);
+    if (!step(6) || !step(7) || !step(8)) return cancelled();
   } catch (const Failure& f) {
     if (std::getenv("QUILLAN_BOOLEAN_TRACE")) std::fprintf(stderr, "boolean: check %d failed\n", f.where);
     return fail(f.solid);
