@@ -639,7 +639,7 @@ class FaceCut {
   FaceCut(const std::vector<HomPoint>& pts, const Frame& fr) : pts_(pts), fr_(fr) {}
 
   int vertex(int pid) {
-    auto [it, added] = local_.emplace(pid, static_cast<int>(vid_.size()));
+    auto [it, added] = local_.emplace(static_cast<uint64_t>(pid), static_cast<int>(vid_.size()));
     if (added) {
       vid_.push_back(pid);
       vtri_.push_back(-1);
@@ -732,7 +732,7 @@ class FaceCut {
   const std::vector<HomPoint>& pts_;
   Frame fr_;
   std::vector<int> vid_, vtri_;
-  std::unordered_map<int, int> local_;
+  FlatMap local_;
   std::vector<std::array<int, 3>> tris_;
   std::vector<uint8_t> alive_;
   FlatMap edge_;

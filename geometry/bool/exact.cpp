@@ -125,9 +125,46 @@ Expansion orient3d_exact(Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
   return exact_sum(exact_diff(t1, t2), t3);
 }
 
+namespace {
+
+// The determinant in plain doubles when no step rounds (grid coordinates,
+// axis-parallel faces): true and its value, else false.
+struct Plain {
+  bool ok = true;
+  double sub(double x, double y) {
+    double s, e;
+    two_sum(x, -y, s, e);
+    ok = ok && e == 0;
+    return s;
+  }
+  double mul(double x, double y) {
+    double p, e;
+    two_prod(x, y, p, e);
+    ok = ok && e == 0;
+    return p;
+  }
+  double add(double x, double y) {
+    double s, e;
+    two_sum(x, y, s, e);
+    ok = ok && e == 0;
+    return s;
+  }
+};
+
+}  // namespace
+
 int orient3d(Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
   const int s = certain_sign(orient3d_bounded(a, b, c, d));
   if (s != 0) return s;
+  Plain p;
+  const double ux = p.sub(b.x, a.x), uy = p.sub(b.y, a.y), uz = p.sub(b.z, a.z);
+  const double vx = p.sub(c.x, a.x), vy = p.sub(c.y, a.y), vz = p.sub(c.z, a.z);
+  const double wx = p.sub(d.x, a.x), wy = p.sub(d.y, a.y), wz = p.sub(d.z, a.z);
+  const double m1 = p.sub(p.mul(vy, wz), p.mul(vz, wy));
+  const double m2 = p.sub(p.mul(vx, wz), p.mul(vz, wx));
+  const double m3 = p.sub(p.mul(vx, wy), p.mul(vy, wx));
+  const double det = p.add(p.sub(p.mul(ux, m1), p.mul(uy, m2)), p.mul(uz, m3));
+  if (p.ok) return det > 0 ? 1 : (det < 0 ? -1 : 0);
   return sign_of(orient3d_exact(a, b, c, d));
 }
 
@@ -146,6 +183,9 @@ Expansion orient2d_exact(Vec3 a, Vec3 b, Vec3 c, int i, int j) {
 int orient2d(Vec3 a, Vec3 b, Vec3 c, int i, int j) {
   const int s = certain_sign(orient2d_bounded(a, b, c, i, j));
   if (s != 0) return s;
+  Plain p;
+  const double det = p.sub(p.mul(p.sub(b[i], a[i]), p.sub(c[j], a[j])), p.mul(p.sub(b[j], a[j]), p.sub(c[i], a[i])));
+  if (p.ok) return det > 0 ? 1 : (det < 0 ? -1 : 0);
   return sign_of(orient2d_exact(a, b, c, i, j));
 }
 

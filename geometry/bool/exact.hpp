@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace quillan::boolean {
@@ -27,7 +28,50 @@ inline bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z 
 
 // A non-overlapping expansion: the exact value is the sum of its terms,
 // ordered by increasing magnitude; the last non-zero term gives the sign.
-using Expansion = std::vector<double>;
+// Short ones live on the stack: exact evaluation is the rare path, but on
+// axis-parallel input every zero takes it.
+class Expansion {
+ public:
+  Expansion() = default;
+  Expansion(std::initializer_list<double> terms) {
+    for (double t : terms) push_back(t);
+  }
+  Expansion(const Expansion& o) { *this = o; }
+  Expansion& operator=(const Expansion& o) {
+    if (this == &o) return *this;
+    n_ = 0;
+    heap_.clear();
+    reserve(o.n_);
+    for (size_t i = 0; i < o.n_; ++i) push_back(o[i]);
+    return *this;
+  }
+  void reserve(size_t n) {
+    if (n > kInline && heap_.capacity() < n) heap_.reserve(n);
+  }
+  void push_back(double t) {
+    if (n_ < kInline && heap_.empty()) {
+      inline_[n_++] = t;
+      return;
+    }
+    if (heap_.empty()) heap_.assign(inline_, inline_ + n_);
+    heap_.push_back(t);
+    ++n_;
+  }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  double* begin() { return heap_.empty() ? inline_ : heap_.data(); }
+  double* end() { return begin() + n_; }
+  const double* begin() const { return heap_.empty() ? inline_ : heap_.data(); }
+  const double* end() const { return begin() + n_; }
+  double& operator[](size_t i) { return begin()[i]; }
+  double operator[](size_t i) const { return begin()[i]; }
+
+ private:
+  static constexpr size_t kInline = 40;
+  double inline_[kInline];
+  size_t n_ = 0;
+  std::vector<double> heap_;
+};
 
 Expansion exact_sum(const Expansion& a, const Expansion& b);
 Expansion exact_diff(const Expansion& a, const Expansion& b);
