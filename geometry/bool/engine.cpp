@@ -323,6 +323,8 @@ void bounds_of(BooleanSolid& body);
 
 struct Side {
   const Operand* op = nullptr;
+  std::vector<std::vector<Sup>> sups;  // support sets of its edge pieces and cuts
+  int64_t piece_total = 0;
   std::vector<int> pid;  // vertex -> point id
   std::unordered_map<uint64_t, EdgeData> edges;
   std::vector<FaceData> faces;
@@ -381,8 +383,6 @@ class Run {
   std::vector<HomPoint> pts_;
   std::vector<std::array<bool, 2>> vertex_of_;
   std::unordered_map<ImplicitKey, int, ImplicitKeyHash> implicit_;
-  std::vector<std::vector<Sup>> sups_;
-  int64_t pieces_ = 0;
 };
 
 Feat Run::locate(int s, int tri, Vec3 p) const {
@@ -622,10 +622,10 @@ void Run::sort_edges(int s) {
       for (auto m = std::min(ip, iq); m < std::max(ip, iq); ++m) {
         int& set = ed.piece_sup[static_cast<size_t>(m)];
         if (set < 0) {
-          set = static_cast<int>(sups_.size());
-          sups_.emplace_back();
+          set = static_cast<int>(sd.sups.size());
+          sd.sups.emplace_back();
         }
-        auto& list = sups_[static_cast<size_t>(set)];
+        auto& list = sd.sups[static_cast<size_t>(set)];
         if (std::find(list.begin(), list.end(), iv.sup) == list.end()) list.push_back(iv.sup);
       }
     }
@@ -1040,17 +1040,17 @@ void Run::cut(int s) {
     std::vector<std::pair<uint64_t, int>> segments;
     for (const Constraint& c : fd.cons) {
       if (c.p == c.q) continue;
-      auto [it, added] = seg.emplace(edge_key(c.p, c.q), static_cast<int>(sups_.size()));
+      auto [it, added] = seg.emplace(edge_key(c.p, c.q), static_cast<int>(sd.sups.size()));
       if (added) {
-        sups_.emplace_back();
+        sd.sups.emplace_back();
         segments.push_back({edge_key(c.p, c.q), it->second});
       }
-      auto& list = sups_[static_cast<size_t>(it->second)];
+      auto& list = sd.sups[static_cast<size_t>(it->second)];
       if (std::find(list.begin(), list.end(), c.sup) == list.end()) list.push_back(c.sup);
     }
     for (const auto& [key, set] : segments) {
       const int p = fc.vertex(static_cast<int>(key >> 32)), q = fc.vertex(static_cast<int>(key & 0xffffffffu));
-      if (!fc.insert_segment(p, q, set, sups_)) throw Failure{1 - s, 3};
+      if (!fc.insert_segment(p, q, set, sd.sups)) throw Failure{1 - s, 3};
     }
     fc.improve();
     fc.for_each([&](const std::array<int, 3>& v) {
@@ -1067,8 +1067,8 @@ void Run::cut(int s) {
       }
       sd.pieces.push_back(pc);
     });
-    pieces_ += static_cast<int64_t>(sd.pieces.size() - before);
-    if (pieces_ > limits_.MaxPieces) throw Failure{s, 4};
+    sd.piece_total += static_cast<int64_t>(sd.pieces.size() - before);
+    if (sd.piece_total > limits_.MaxPieces / 2) throw Failure{s, 4};
   }
 }
 
@@ -1082,7 +1082,7 @@ int Run::local_class(int s, const Piece& pc, int k) const {
   const Operand& oo = *side_[other].op;
   const Frame& fr = side_[s].op->frame[static_cast<size_t>(pc.tri)];
   const HomPoint& w = pts_[static_cast<size_t>(pc.v[(k + 2) % 3])];
-  const auto& set = sups_[static_cast<size_t>(pc.sup[k])];
+  const auto& set = side_[s].sups[static_cast<size_t>(pc.sup[k])];
   int faces[4], sides[4], n = 0;
   for (const Sup& sp : set) {
     const Vec3 u0 = pos(other, sp.face, 0), u1 = pos(other, sp.face, 1), u2 = pos(other, sp.face, 2);
@@ -1721,6 +1721,36 @@ void snap_onto(const Operand& a, const BooleanSolid& in, Operand& b) {
 
 }  // namespace
 
+namespace {
+
+// Runs work(0) and work(1), on a second thread when asked; a failure of
+// either is thrown here.
+template <class Work>
+void both(bool threaded, Work work) {
+  std::exception_ptr failed[2];
+  auto one = [&](int s) {
+    try {
+      work(s);
+    } catch (const Failure&) {
+      failed[s] = std::current_exception();
+    } catch (const std::bad_alloc&) {
+      failed[s] = std::current_exception();
+    }
+  };
+  if (threaded) {
+    std::thread second(one, 1);
+    one(0);
+    second.join();
+  } else {
+    one(0);
+    one(1);
+  }
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+}  // namespace
+
 BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSolid& solid2,
                                     const BooleanProgress& progress, const BooleanLimits& limits) {
   BooleanResults r;
@@ -1745,12 +1775,11 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
     Run run(a, b, limits);
     run.intersect();
     if (!step(2)) return cancelled();
-    run.cut(0);
-    run.cut(1);
-    run.classify(0);
-    if (!step(3)) return cancelled();
-    run.classify(1);
-    if (!step(4) || !step(5)) return cancelled();
+    // Each operand is cut and classified on its own; large ones side by side.
+    const bool big = a.tri.size() + b.tri.size() > 4000;
+    both(big, [&](int s) { run.cut(s); });
+    both(big, [&](int s) { run.classify(s); });
+    if (!step(3) || !step(4) || !step(5)) return cancelled();
     // The four results are independent: each on a thread of its own.
     run.prepare_compose();
     BooleanSolid* into[4] = {&r.Union, &r.Intersection, &r.Difference, &r.Difference2};

@@ -3,6 +3,7 @@
 #include "exact.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace quillan::boolean {
 
@@ -268,10 +269,16 @@ HomPoint line_crossing(Vec3 a, Vec3 b, Vec3 q0, Vec3 q1, int i, int j) {
 }
 
 const std::vector<Expansion>& HomPoint::exact_coords() const {
-  if (!exact.empty()) return exact;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> held(lock);
+  if (exact.empty()) fill_exact();
+  return exact;
+}
+
+void HomPoint::fill_exact() const {
   if (!implicit) {
     exact = {exact_of(p.x), exact_of(p.y), exact_of(p.z), exact_of(1.0)};
-    return exact;
+    return;
   }
   Expansion fa, fb;
   if (kind == 1) {
@@ -288,7 +295,6 @@ const std::vector<Expansion>& HomPoint::exact_coords() const {
   exact.resize(4);
   for (int k = 0; k < 3; ++k) exact[k] = exact_diff(exact_scale(fa, b[k]), exact_scale(fb, a[k]));
   exact[3] = exact_diff(fa, fb);
-  return exact;
 }
 
 int compare_coord(const HomPoint& p, const HomPoint& q, int k) {

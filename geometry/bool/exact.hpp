@@ -132,9 +132,16 @@ struct HomPoint {
   int kind = 0;                   // 1: plane of q0 q1 q2; 2: line q0 q1 in coordinates i, j
   Vec3 q0{}, q1{}, q2{};
   int i = 0, j = 0;
-  mutable std::vector<Expansion> exact;  // X, Y, Z, W, computed on first need
+  // X, Y, Z, W, computed on first need, under a lock: both operands' faces
+  // are cut side by side and share their points.  Once made they stay.
+  mutable std::vector<Expansion> exact;
 
   const std::vector<Expansion>& exact_coords() const;
+
+ private:
+  void fill_exact() const;
+
+ public:
 };
 
 HomPoint explicit_point(Vec3 p);
