@@ -12,11 +12,12 @@ namespace {
 
 // The router has checked the buffer against these lengths before the call.
 std::size_t message_length(const std::uint8_t* m) {
-  const auto which = static_cast<std::uint16_t>(quillan::bytes::get_u32(m, 0) - 1025u);
-  switch (which) {
-    case 0: return quillan::kViewportSetUpSize;
-    case 2: return quillan::kCameraMessageSize;
-    case 5: {
+  using quillan::viewport_case;
+  namespace command = quillan::command;
+  switch (viewport_case(quillan::bytes::get_i32(m, 0))) {
+    case viewport_case(command::ViewportSetUp): return quillan::kViewportSetUpSize;
+    case viewport_case(command::ViewportRegenerate): return quillan::kCameraMessageSize;
+    case viewport_case(command::SelectionList): {
       const std::int32_t cap = quillan::bytes::get_i32(m, 4);
       return quillan::kSelectionIdsOffset +
              static_cast<std::size_t>(std::clamp<std::int32_t>(cap, 0, 4 * quillan::kMaxSelection));

@@ -78,36 +78,36 @@ const HeadTables* Wireview::tables(int n) const {
 
 std::int32_t Wireview::message(std::uint8_t* m, std::size_t length) {
   if (m == nullptr || length < kReplyLength) return 0;
-  const std::int32_t command = get_i32(m, 0);
   // Only the low 16 bits of the command select the case.
-  const auto which = static_cast<std::uint16_t>(static_cast<std::uint32_t>(command) - 1025u);
+  const std::uint16_t which = viewport_case(get_i32(m, 0));
   switch (which) {
-    case 0:  // set up a slot
+    case viewport_case(command::ViewportSetUp):
       if (length < kViewportSetUpSize) return kReplyLength;
       return set_up(get_i32(m, 4), m + kViewportRecordOffset) ? static_cast<std::int32_t>(kViewportSetUpSize)
                                                                : kReplyLength;
-    case 1:
+    case viewport_case(command::ViewportRelease):
       release(get_i32(m, 4));
       return kReplyLength;
-    case 2:  // regenerate: the slot travels in the header's Kind field
+    case viewport_case(command::ViewportRegenerate):  // the slot travels in the header's Kind field
       if (length >= kCameraMessageSize) regenerate(get_i32(m, 16), CameraRecord::decode(m + kHeaderSize));
       return kReplyLength;
-    case 3:
+    case viewport_case(command::SelectionClear):
       clear_selection();
       return kReplyLength;
-    case 4:
+    case viewport_case(command::SelectionCount):
       put_i32(m, 4, static_cast<std::int32_t>(count_));
       return kReplyLength;
-    case 5: {
+    case viewport_case(command::SelectionList): {
       const std::int64_t room = static_cast<std::int64_t>(length - kSelectionIdsOffset);
       const std::size_t n = copy_selection(m + kSelectionIdsOffset, std::min<std::int64_t>(get_i32(m, 4), room));
       put_i32(m, 4, static_cast<std::int32_t>(4 * n));
       return static_cast<std::int32_t>(kSelectionIdsOffset + 4 * n);
     }
-    case 6:
-    case 7: {
+    case viewport_case(command::SelectionAdd):
+    case viewport_case(command::SelectionRemove): {
       const std::int32_t hits =
-          pick(get_i32(m, 4), get_i16(m, 8), get_i16(m, 10), get_i16(m, 12), get_i16(m, 14), which == 7);
+          pick(get_i32(m, 4), get_i16(m, 8), get_i16(m, 10), get_i16(m, 12), get_i16(m, 14),
+               which == viewport_case(command::SelectionRemove));
       put_i32(m, 4, hits);
       return kReplyLength;
     }

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
 #include "quillan/viewport_record.h"
 #include "work_files.h"
 
 namespace quillan::viewport {
 
-inline constexpr int kSlots = 4;
-inline constexpr std::size_t kSelectionCapacity = 250;
+inline constexpr int kSlots = kViewerSlots;
+inline constexpr std::size_t kSelectionCapacity = kMaxSelection;
 
 class Wireview {
  public:

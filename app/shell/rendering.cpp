@@ -178,7 +178,7 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
 
 void RenderImageFor(AppState& state, int viewer) {
   if (DatabasesBusy(state)) return;
-  if (viewer < 1 || viewer > 4 || state.project.ProjectDb == 0) return;
+  if (viewer < 1 || viewer > kViewerSlots || state.project.ProjectDb == 0) return;
   const std::int16_t format = ShowOutput(state.project.ProjectDb, 1, viewer);
   if (format == 0) return;
   state.run.OutputPath = MakeOutputName(state, format);

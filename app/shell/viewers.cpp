@@ -454,7 +454,7 @@ void ViewerSet::GetSelectionList() {
   bytes::put_i32(m.data(), 4, static_cast<std::int32_t>(kBytes - 4));
   selection_.clear();
   if (RouteSceneMessage(m.data(), m.size()) < 0) return;
-  const std::int32_t n = std::clamp<std::int32_t>(bytes::get_i32(m.data(), 4) / 4, 0, kMaxSelection);
+  const std::int32_t n = std::clamp<std::int32_t>(bytes::get_i32(m.data(), 4) / 4, 0, static_cast<std::int32_t>(kMaxSelection));
   for (std::int32_t i = 0; i < n; ++i) {
     selection_.push_back(bytes::get_i32(m.data(), kSelectionIdsOffset + 4 * static_cast<std::size_t>(i)));
   }
