@@ -1668,6 +1668,42 @@ bool drop_ghosts(const BooleanSolid& body, std::vector<OutTri>& tris, const Edge
 
 }  // namespace
 
+void HideCoplanarEdges(BooleanSolid& body) {
+  for (size_t i = 0; i < body.Faces.size(); ++i) {
+    const BooleanFace& f = body.Faces[i];
+    const int n = f.Slot[3] == f.Slot[2] ? 3 : 4;
+    for (int k = 0; k < n; ++k)
+      if (f.Slot[k] < 0 || f.Slot[k] >= body.VertexCount()) return;
+  }
+  auto at = [&](int v) {
+    const BooleanVertex& p = body.Vertices[static_cast<size_t>(v)];
+    return Vec3{p.x, p.y, p.z};
+  };
+  // Every edge of every face, with the face it belongs to.
+  FlatMap owner;
+  for (size_t i = 0; i < body.Faces.size(); ++i) {
+    const BooleanFace& f = body.Faces[i];
+    const int n = f.Slot[3] == f.Slot[2] ? 3 : 4;
+    for (int k = 0; k < n; ++k)
+      owner[pair_key(static_cast<uint32_t>(f.Slot[k]), static_cast<uint32_t>(f.Slot[(k + 1) % n]))] = static_cast<int>(i);
+  }
+  for (size_t i = 0; i < body.Faces.size(); ++i) {
+    BooleanFace& f = body.Faces[i];
+    const int n = f.Slot[3] == f.Slot[2] ? 3 : 4;
+    const Vec3 a = at(f.Slot[0]), b = at(f.Slot[1]), c = at(f.Slot[2]);
+    for (int k = 0; k < n; ++k) {
+      const auto it = owner.find(pair_key(static_cast<uint32_t>(f.Slot[(k + 1) % n]), static_cast<uint32_t>(f.Slot[k])));
+      if (it == owner.end()) continue;
+      const BooleanFace& g = body.Faces[static_cast<size_t>(it->second)];
+      const int m = g.Slot[3] == g.Slot[2] ? 3 : 4;
+      bool flat = true;
+      for (int j = 0; j < m && flat; ++j) flat = orient3d(a, b, c, at(g.Slot[j])) == 0;
+      const double d = f.Normal[0] * g.Normal[0] + f.Normal[1] * g.Normal[1] + f.Normal[2] * g.Normal[2];
+      if (flat && d > 0) f.EdgeFlags[k] = 1;
+    }
+  }
+}
+
 double SolidVolume(const BooleanSolid& body) {
   double v = 0;
   for (const BooleanFace& f : body.Faces) {

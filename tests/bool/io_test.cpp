@@ -3,6 +3,7 @@
 // progress and cancelling, operands that are no closed solid, edge hiding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -205,6 +206,18 @@ TEST(BooleanHiding, OnlyEdgesBetweenFacesOfOnePlaneAreHidden) {
       EXPECT_EQ(visible, 2 * 24);  // both boxes' 12 edges, from both sides
     }
   }
+  // The same rule on a solid's own planes: a block's quads split into
+  // triangles show only the block's edges once hidden again.
+  const BooleanResults r = RunBooleanOperations(box(0, 0, 0, 1, 1, 1), box(0, 0, 0, 1, 1, 1));
+  ASSERT_EQ(r.Status, BooleanStatus::Done);
+  BooleanSolid shown = r.Union;
+  for (auto& f : shown.Faces) std::fill(f.EdgeFlags, f.EdgeFlags + 4, 0);
+  HideCoplanarEdges(shown);
+  int visible = 0;
+  for (const auto& f : shown.Faces) visible += (f.EdgeFlags[0] == 0) + (f.EdgeFlags[1] == 0) + (f.EdgeFlags[2] == 0);
+  EXPECT_EQ(visible, 24);
+  for (size_t i = 0; i < shown.Faces.size(); ++i)
+    EXPECT_TRUE(std::equal(shown.Faces[i].EdgeFlags, shown.Faces[i].EdgeFlags + 4, r.Union.Faces[i].EdgeFlags));
 }
 
 }  // namespace

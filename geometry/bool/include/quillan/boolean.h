@@ -97,7 +97,9 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
                                     const BooleanProgress& progress = {},
                                     const BooleanLimits& limits = {});
 
-// Hides every edge between two faces of one plane that face the same way.
+// Hides every edge between two faces that lie exactly in one plane and face
+// the same way (the results of RunBooleanOperations come with their edges
+// hidden this way, decided on the exact planes of the faces they come from).
 void HideCoplanarEdges(BooleanSolid& body);
 
 // Enclosed volume by the divergence theorem (positive when wound outwards).
