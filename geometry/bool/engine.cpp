@@ -26,20 +26,6 @@ uint64_t edge_key(int a, int b) {
                : pair_key(static_cast<uint32_t>(b), static_cast<uint32_t>(a));
 }
 
-struct Vec3Hash {
-  size_t operator()(const Vec3& v) const {
-    uint64_t h = 1469598103934665603ull;
-    for (double d : {v.x, v.y, v.z}) {
-      uint64_t bits;
-      if (d == 0) d = 0;  // one key for +0 and -0
-      std::memcpy(&bits, &d, sizeof bits);
-      h = (h ^ bits) * 1099511628211ull;
-      h ^= h >> 29;
-    }
-    return static_cast<size_t>(h);
-  }
-};
-
 bool degenerate(Vec3 a, Vec3 b, Vec3 c) {
   return orient2d(a, b, c, 0, 1) == 0 && orient2d(a, b, c, 1, 2) == 0 && orient2d(a, b, c, 2, 0) == 0;
 }
