@@ -137,6 +137,20 @@ bool PrepareSolidFaces(const BooleanSolid& in, Operand& op) {
   if (!(std::fabs(volume) > 1e-12 * size * size * size)) return false;  // flat: no inside
   if (volume < 0)
     for (auto& t : op.tri) std::swap(t[1], t[2]);
+  // Neighbours in one plane (the halves of a quad, the fan of a cap).
+  for (size_t f = 0; f < op.tri.size(); ++f) corners[f] = {{op.tri[f][0], op.tri[f][1], op.tri[f][2]}};
+  directed.build(corners, op.pos.size());
+  op.flat_next.assign(op.tri.size(), {-1, -1, -1});
+  for (size_t f = 0; f < op.tri.size(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      const auto& t = op.tri[f];
+      const int g = directed.face(t[(k + 1) % 3], t[k]);
+      const auto& u = op.tri[static_cast<size_t>(g)];
+      const int apex = u[0] != t[k] && u[0] != t[(k + 1) % 3] ? u[0] : (u[1] != t[k] && u[1] != t[(k + 1) % 3] ? u[1] : u[2]);
+      if (orient3d(op.pos[static_cast<size_t>(t[0])], op.pos[static_cast<size_t>(t[1])], op.pos[static_cast<size_t>(t[2])],
+                   op.pos[static_cast<size_t>(apex)]) == 0)
+        op.flat_next[f][static_cast<size_t>(k)] = g;
+    }
   // Planes, projections and boxes.
   op.frame.resize(op.tri.size());
   op.box.resize(op.tri.size());
@@ -629,6 +643,7 @@ class FaceCut {
     if (added) {
       vid_.push_back(pid);
       vtri_.push_back(-1);
+      line_.push_back(0);
     }
     return it->second;
   }
@@ -660,9 +675,12 @@ class FaceCut {
     return it == cons_.end() ? -1 : it->second;
   }
   int global(int v) const { return vid_[static_cast<size_t>(v)]; }
+  // Points known to lie on one edge of the face: their orientation is 0.
+  void on_line(int v, unsigned line) { line_[static_cast<size_t>(v)] |= line; }
 
  private:
   int orient(int a, int b, int c) const {
+    if (line_[static_cast<size_t>(a)] & line_[static_cast<size_t>(b)] & line_[static_cast<size_t>(c)]) return 0;
     return fr_.sigma * orient2d(pts_[static_cast<size_t>(vid_[static_cast<size_t>(a)])],
                                 pts_[static_cast<size_t>(vid_[static_cast<size_t>(b)])],
                                 pts_[static_cast<size_t>(vid_[static_cast<size_t>(c)])], fr_.i, fr_.j);
@@ -718,6 +736,7 @@ class FaceCut {
   const std::vector<HomPoint>& pts_;
   Frame fr_;
   std::vector<int> vid_, vtri_;
+  std::vector<unsigned> line_;
   FlatMap local_;
   std::vector<std::array<int, 3>> tris_;
   std::vector<uint8_t> alive_;
@@ -1008,8 +1027,11 @@ void Run::cut(int s) {
     for (int k = 0; k < 3; ++k) {
       int prev = fc.vertex(cp[k][0]);
       const int last = fc.vertex(cp[k].back());
+      fc.on_line(prev, 1u << k);
+      fc.on_line(last, 1u << k);
       for (size_t m = 1; m + 1 < cp[k].size(); ++m) {
         const int p = fc.vertex(cp[k][m]);
+        fc.on_line(p, 1u << k);
         if (!fc.split_boundary(prev, last, p)) throw Failure{1 - s, 1};
         rim[edge_key(prev, p)] = cs[k][m - 1];
         prev = p;
@@ -1330,9 +1352,18 @@ bool Run::coplanar(int s, int tri, int other, int face) const {
 
 // Two faces of a result lie in one plane and face the same way.
 bool Run::same_plane(const OutTri& a, const OutTri& b) const {
-  if (a.solid == b.solid && a.flipped == b.flipped &&
-      side_[a.solid].op->group[static_cast<size_t>(a.tri)] == side_[b.solid].op->group[static_cast<size_t>(b.tri)])
-    return true;
+  if (a.solid == b.solid && a.flipped == b.flipped) {
+    const Operand& op = *side_[a.solid].op;
+    if (a.tri == b.tri || op.group[static_cast<size_t>(a.tri)] == op.group[static_cast<size_t>(b.tri)]) return true;
+    const auto& next = op.flat_next[static_cast<size_t>(a.tri)];
+    if (next[0] == b.tri || next[1] == b.tri || next[2] == b.tri) return true;
+    // Neighbours in the operand that are not in one plane.
+    for (int k = 0; k < 3; ++k)
+      for (int m = 0; m < 3; ++m)
+        if (op.tri[static_cast<size_t>(a.tri)][static_cast<size_t>(k)] == op.tri[static_cast<size_t>(b.tri)][static_cast<size_t>((m + 1) % 3)] &&
+            op.tri[static_cast<size_t>(a.tri)][static_cast<size_t>((k + 1) % 3)] == op.tri[static_cast<size_t>(b.tri)][static_cast<size_t>(m)])
+          return false;
+  }
   if (!coplanar(a.solid, a.tri, b.solid, b.tri)) return false;
   const Frame& fa = side_[a.solid].op->frame[static_cast<size_t>(a.tri)];
   const int sb = orient2d(pos(b.solid, b.tri, 0), pos(b.solid, b.tri, 1), pos(b.solid, b.tri, 2), fa.i, fa.j);

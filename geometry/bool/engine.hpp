@@ -36,6 +36,9 @@ struct Operand {
   std::vector<Vec3> pos;
   std::vector<std::array<int, 3>> tri;
   std::vector<int> group;  // the input face each triangle comes from
+  // Per triangle and edge: the neighbour across it when both lie in one
+  // plane, else -1.
+  std::vector<std::array<int, 3>> flat_next;
   std::vector<Frame> frame;
   std::vector<Box> box;
   Vec3 lo{}, hi{};

@@ -47,8 +47,41 @@ Expansion exact_diff_of(double a, double b) {
   return Expansion{y, x};
 }
 
-Expansion exact_sum(const Expansion& a, const Expansion& b) {
-  if (a.size() < b.size()) return exact_sum(b, a);
+// e + f by merging the terms by magnitude and summing them in that order;
+// keeps the terms strongly non-overlapping (round to even), drops zeros.
+Expansion exact_sum(const Expansion& e, const Expansion& f) {
+  if (e.empty()) return f;
+  if (f.empty()) return e;
+  Expansion h;
+  h.reserve(e.size() + f.size());
+  size_t ei = 0, fi = 0;
+  const size_t en = e.size(), fn = f.size();
+  // The next term: the smaller in magnitude of the two fronts.
+  auto take = [&]() {
+    if (fi >= fn || (ei < en && (f[fi] > e[ei]) == (f[fi] > -e[ei]))) return e[ei++];
+    return f[fi++];
+  };
+  double q = take();
+  if (ei + fi < en + fn) {
+    const double next = take();
+    // Fast two-sum: |next| >= |q|.
+    const double s = next + q;
+    const double err = q - (s - next);
+    q = s;
+    if (err != 0) h.push_back(err);
+  }
+  while (ei + fi < en + fn) {
+    const double next = take();
+    double s, err;
+    two_sum(q, next, s, err);
+    q = s;
+    if (err != 0) h.push_back(err);
+  }
+  if (q != 0 || h.empty()) h.push_back(q);
+  return h;
+}
+
+Expansion exact_sum_by_growing(const Expansion& a, const Expansion& b) {
   Expansion r = a;
   for (double bi : b)
     if (bi != 0) r = grow(r, bi);

@@ -74,6 +74,8 @@ class Expansion {
 };
 
 Expansion exact_sum(const Expansion& a, const Expansion& b);
+// The same sum one term at a time: slower, kept as the check of the above.
+Expansion exact_sum_by_growing(const Expansion& a, const Expansion& b);
 Expansion exact_diff(const Expansion& a, const Expansion& b);
 Expansion exact_product(const Expansion& a, const Expansion& b);
 Expansion exact_scale(const Expansion& a, double b);
