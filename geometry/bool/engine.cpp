@@ -1829,7 +1829,7 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
     run.intersect();
     if (!step(2)) return cancelled();
     // Each operand is cut and classified on its own; large ones side by side.
-    const bool big = a.tri.size() + b.tri.size() > 4000;
+    const bool big = a.tri.size() + b.tri.size() > 30000;
     both(big, [&](int s) { run.cut(s); });
     both(big, [&](int s) { run.classify(s); });
     if (!step(3) || !step(4) || !step(5)) return cancelled();
@@ -1848,7 +1848,7 @@ BooleanResults RunBooleanOperations(const BooleanSolid& solid1, const BooleanSol
     };
     // Threads pay only for large results.
     std::vector<std::thread> workers;
-    const bool large = run.piece_count() > 20000;
+    const bool large = run.piece_count() > 40000;
     for (int k = 1; k < 4; ++k)
       if (large) workers.emplace_back(make, k);
     for (int k = 0; k < (large ? 1 : 4); ++k) make(k);

@@ -81,6 +81,36 @@ Expansion exact_sum(const Expansion& e, const Expansion& f) {
   return h;
 }
 
+Expansion exact_compress(const Expansion& e) {
+  const size_t n = e.size();
+  if (n < 2) return e;
+  std::vector<double> h(n);
+  // Down from the largest term, then up again: the same sum in few terms.
+  size_t bottom = n - 1;
+  double q = e[n - 1];
+  for (size_t i = n - 1; i-- > 0;) {
+    const double now = e[i];
+    const double s = q + now;
+    const double err = now - (s - q);
+    if (err != 0) {
+      h[bottom--] = s;
+      q = err;
+    } else {
+      q = s;
+    }
+  }
+  Expansion out;
+  for (size_t i = bottom + 1; i < n; ++i) {
+    const double now = h[i];
+    const double s = now + q;
+    const double err = q - (s - now);
+    if (err != 0) out.push_back(err);
+    q = s;
+  }
+  out.push_back(q);
+  return out;
+}
+
 Expansion exact_sum_by_growing(const Expansion& a, const Expansion& b) {
   Expansion r = a;
   for (double bi : b)
@@ -120,7 +150,7 @@ Expansion exact_product(const Expansion& a, const Expansion& b) {
   Expansion r{0.0};
   for (double bi : b)
     if (bi != 0) r = exact_sum(r, exact_scale(a, bi));
-  return r;
+  return r.size() > 8 ? exact_compress(r) : r;
 }
 
 int sign_of(const Expansion& a) {
@@ -325,9 +355,11 @@ void HomPoint::fill_exact() const {
     for (double& x : fa) x = -x;
     for (double& x : fb) x = -x;
   }
+  fa = exact_compress(fa);
+  fb = exact_compress(fb);
   exact.resize(4);
-  for (int k = 0; k < 3; ++k) exact[k] = exact_diff(exact_scale(fa, b[k]), exact_scale(fb, a[k]));
-  exact[3] = exact_diff(fa, fb);
+  for (int k = 0; k < 3; ++k) exact[k] = exact_compress(exact_diff(exact_scale(fa, b[k]), exact_scale(fb, a[k])));
+  exact[3] = exact_compress(exact_diff(fa, fb));
 }
 
 int compare_coord(const HomPoint& p, const HomPoint& q, int k) {

@@ -78,6 +78,8 @@ Expansion exact_sum(const Expansion& a, const Expansion& b);
 Expansion exact_sum_by_growing(const Expansion& a, const Expansion& b);
 Expansion exact_diff(const Expansion& a, const Expansion& b);
 Expansion exact_product(const Expansion& a, const Expansion& b);
+// The same value in as few terms as it takes (non-overlapping in, out).
+Expansion exact_compress(const Expansion& a);
 Expansion exact_scale(const Expansion& a, double b);
 Expansion exact_of(double a);
 Expansion exact_diff_of(double a, double b);  // a - b, exactly

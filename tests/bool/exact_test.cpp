@@ -49,6 +49,13 @@ TEST(BooleanExact, MergingSumEqualsTheTermByTermSum) {
     const Expansion fast = exact_sum(a, b), slow = exact_sum_by_growing(a, b);
     EXPECT_EQ(sign_of(exact_sum_by_growing(fast, negated(slow))), 0);
     for (size_t k = 1; k < fast.size(); ++k) EXPECT_LT(std::fabs(fast[k - 1]), std::fabs(fast[k]));
+    // A product made term by term, compressed, keeps its value in no
+    // more terms; the engine's product (which compresses) is the same.
+    const Expansion wide = product_by_growing(fast, b);
+    const Expansion short_form = exact_compress(wide);
+    EXPECT_EQ(sign_of(exact_sum_by_growing(short_form, negated(wide))), 0);
+    EXPECT_LE(short_form.size(), wide.size());
+    EXPECT_EQ(sign_of(exact_sum_by_growing(exact_product(fast, b), negated(wide))), 0);
   }
 }
 
