@@ -43,7 +43,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
     case command::Close: {
       std::string error;
       const SceneStatus st = close_database(h.Database, path, error);
-      bytes::put_i32(m, 4, 0);
+      // A close that failed keeps the handle open: the reply gives it back.
+      bytes::put_i32(m, 4, find_database(h.Database) ? h.Database : 0);
       return reply(st, error);
     }
     default:

@@ -281,15 +281,18 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
     std::string path;
     int32_t release;
     int32_t status;
+    std::string reason;  // what the flat writer's error says
   } cases[] = {
-      {"release 13", path, 13, TG_DXF_UNSUPPORTED},
-      {"release -14", path, -14, TG_DXF_UNSUPPORTED},
-      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR},
-      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR},
+      {"release 13", path, 13, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"release -14", path, -14, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR,
+       "cannot write " + dir.file("none/x.dxf") + ": the folder does not exist"},
+      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR, "cannot write " + dir.path() + ": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, c.release, c.path.c_str()), c.status);
+    EXPECT_EQ(std::string(tg_dxf_write_error()).rfind(c.reason, 0), 0u) << tg_dxf_write_error();
   }
   std::ifstream in(path);
   std::stringstream kept;
@@ -297,6 +300,7 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   EXPECT_EQ(kept.str(), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, -12, path.c_str()), TG_DXF_OK);
+  EXPECT_STREQ(tg_dxf_write_error(), "");
   Store b;
   EXPECT_TRUE(dxf::load_file(path.c_str(), *b.area));
   EXPECT_EQ(ll_get_list_count(b.area->entities), 1);
