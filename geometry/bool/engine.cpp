@@ -685,6 +685,12 @@ class FaceCut {
                                 pts_[static_cast<size_t>(vid_[static_cast<size_t>(b)])],
                                 pts_[static_cast<size_t>(vid_[static_cast<size_t>(c)])], fr_.i, fr_.j);
   }
+  int sure_orient(int a, int b, int c) const {
+    if (line_[static_cast<size_t>(a)] & line_[static_cast<size_t>(b)] & line_[static_cast<size_t>(c)]) return 0;
+    return fr_.sigma * orient2d_filtered(pts_[static_cast<size_t>(vid_[static_cast<size_t>(a)])],
+                                         pts_[static_cast<size_t>(vid_[static_cast<size_t>(b)])],
+                                         pts_[static_cast<size_t>(vid_[static_cast<size_t>(c)])], fr_.i, fr_.j);
+  }
   int add(int a, int b, int c) {
     const int t = static_cast<int>(tris_.size());
     tris_.push_back({a, b, c});
@@ -781,8 +787,9 @@ void FaceCut::improve() {
     if (t < 0 || n < 0 || constraint(a, b) >= 0) continue;
     const int c = third(t, a, b), d = third(n, a, b);
     if (!incircle(a, b, c, d)) continue;
-    // The flip must leave two proper triangles.
-    if (orient(c, d, b) <= 0 || orient(d, c, a) <= 0) continue;
+    // The flip must leave two proper triangles; a flip that only exact
+    // arithmetic could allow is not worth it.
+    if (sure_orient(c, d, b) <= 0 || sure_orient(d, c, a) <= 0) continue;
     remove(t);
     remove(n);
     add(c, a, d);

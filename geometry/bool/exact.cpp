@@ -371,6 +371,12 @@ int compare_coord(const HomPoint& p, const HomPoint& q, int k) {
   return sign_of(exact_diff(exact_product(x[k], y[3]), exact_product(y[k], x[3])));
 }
 
+int orient2d_filtered(const HomPoint& p, const HomPoint& q, const HomPoint& r, int i, int j) {
+  if (!p.implicit && !q.implicit && !r.implicit) return certain_sign(orient2d_bounded(p.p, q.p, r.p, i, j));
+  return certain_sign(p.h[i] * (q.h[j] * r.h[3] - q.h[3] * r.h[j]) - p.h[j] * (q.h[i] * r.h[3] - q.h[3] * r.h[i]) +
+                      p.h[3] * (q.h[i] * r.h[j] - q.h[j] * r.h[i]));
+}
+
 int orient2d(const HomPoint& p, const HomPoint& q, const HomPoint& r, int i, int j) {
   if (!p.implicit && !q.implicit && !r.implicit) return orient2d(p.p, q.p, r.p, i, j);
   const Bounded d = p.h[i] * (q.h[j] * r.h[3] - q.h[3] * r.h[j]) -

@@ -6,8 +6,10 @@
 #ifndef QUILLAN_GEOMETRY_BOOL_EXACT_HPP
 #define QUILLAN_GEOMETRY_BOOL_EXACT_HPP
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <initializer_list>
 #include <vector>
 
@@ -37,12 +39,29 @@ class Expansion {
     for (double t : terms) push_back(t);
   }
   Expansion(const Expansion& o) { *this = o; }
+  Expansion(Expansion&& o) noexcept { *this = std::move(o); }
   Expansion& operator=(const Expansion& o) {
     if (this == &o) return *this;
-    n_ = 0;
-    heap_.clear();
-    reserve(o.n_);
-    for (size_t i = 0; i < o.n_; ++i) push_back(o[i]);
+    n_ = o.n_;
+    if (o.heap_.empty()) {
+      heap_.clear();
+      std::copy(o.inline_, o.inline_ + n_, inline_);
+    } else {
+      heap_ = o.heap_;
+    }
+    return *this;
+  }
+  Expansion& operator=(Expansion&& o) noexcept {
+    if (this == &o) return *this;
+    n_ = o.n_;
+    if (o.heap_.empty()) {
+      heap_.clear();
+      std::copy(o.inline_, o.inline_ + n_, inline_);
+    } else {
+      heap_ = std::move(o.heap_);
+    }
+    o.n_ = 0;
+    o.heap_.clear();
     return *this;
   }
   void reserve(size_t n) {
@@ -160,6 +179,8 @@ HomPoint line_crossing(Vec3 a, Vec3 b, Vec3 q0, Vec3 q1, int i, int j);
 int compare_coord(const HomPoint& p, const HomPoint& q, int k);
 // Orientation of three points in the coordinate plane i, j.
 int orient2d(const HomPoint& p, const HomPoint& q, const HomPoint& r, int i, int j);
+// The same when double precision decides it, else 0 (for optional steps).
+int orient2d_filtered(const HomPoint& p, const HomPoint& q, const HomPoint& r, int i, int j);
 // Side of p against the plane of the explicit points a, b, c (as orient3d).
 int orient3d(Vec3 a, Vec3 b, Vec3 c, const HomPoint& p);
 
