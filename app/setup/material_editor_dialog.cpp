@@ -239,7 +239,7 @@ void frmEditMaterial::paintBar() {
   }
   const int d = map->segment();
   const int h0 = x(map->stop(d).position + 50), h1 = x(map->stop(d + 1).position - 50);
-  if (h1 > h0) painter.fillRect(QRect(QPoint(h0, r.top()), QPoint(h1, r.top() + band - 1)), palette().base());
+  if (h1 > h0) painter.fillRect(QRect(QPoint(h0, r.top()), QPoint(h1, r.top() + band - 1)), palette().highlight());
   painter.setPen(Qt::black);
   for (int i = 1; i <= map->stopCount(); ++i) {
     const int at = x(map->stop(i).position);
