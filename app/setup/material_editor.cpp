@@ -371,6 +371,16 @@ void MaterialEditor::mnuDeleteLayer() {
 
 // ---- Preparing a layer's records -----------------------------------------------------------
 
+void MaterialEditor::prepareTransform(std::int32_t& index, TextureTransformRecord& transform, const std::string& what) {
+  if (index != 0) {
+    std::int32_t i = index;
+    if (shell::AccessTextureTransform(command::GetTransform, database_, i, transform) == SceneStatus::Done) return;
+    readFailed(what);
+    index = 0;
+  }
+  defaultTransform(transform);
+}
+
 void MaterialEditor::preparePigment(int p) {
   std::uint16_t& w = word(p);
   if (w & kPigmentPrepared) return;
@@ -387,16 +397,7 @@ void MaterialEditor::preparePigment(int p) {
   }
   if (s.pigmentDefaulted) InitPigment(s.pigment, 0);
   s.pigmentScaleMode = 0;
-  bool read = false;
-  if (s.pigment.TransformIndex != 0) {
-    std::int32_t i = s.pigment.TransformIndex;
-    read = shell::AccessTextureTransform(command::GetTransform, database_, i, s.pigmentTransform) == SceneStatus::Done;
-    if (!read) {
-      readFailed("texture transform of layer " + std::to_string(p) + "'s pigment");
-      s.pigment.TransformIndex = 0;
-    }
-  }
-  if (!read) defaultTransform(s.pigmentTransform);
+  prepareTransform(s.pigment.TransformIndex, s.pigmentTransform, "texture transform of layer " + std::to_string(p) + "'s pigment");
   ColourMapRecord map;
   InitColourMap(map);
   if (s.pigment.ColourMapIndex != 0) {
@@ -427,16 +428,7 @@ void MaterialEditor::prepareAnomaly(int p) {
   }
   if (s.anomalyDefaulted) InitAnomaly(s.anomaly, 0);
   s.anomalyScaleMode = 0;
-  bool read = false;
-  if (s.anomaly.TransformIndex != 0) {
-    std::int32_t i = s.anomaly.TransformIndex;
-    read = shell::AccessTextureTransform(command::GetTransform, database_, i, s.anomalyTransform) == SceneStatus::Done;
-    if (!read) {
-      readFailed("texture transform of layer " + std::to_string(p) + "'s anomaly");
-      s.anomaly.TransformIndex = 0;
-    }
-  }
-  if (!read) defaultTransform(s.anomalyTransform);
+  prepareTransform(s.anomaly.TransformIndex, s.anomalyTransform, "texture transform of layer " + std::to_string(p) + "'s anomaly");
   w |= kAnomalyPrepared;
 }
 
@@ -550,6 +542,15 @@ bool MaterialEditor::pageFor(int p) const { return p >= 1 && p == current_ && sl
 
 void MaterialEditor::setIntValue(int field, double value) { ints_[static_cast<std::size_t>(field)] = whole(value); }
 
+// The transform's scale terms into the uniform field (`first`, the first
+// term) and the three per-axis fields after it.
+void MaterialEditor::showScale(const TextureTransformRecord& transform, int first) {
+  const auto& m = transform.Matrix;
+  const std::size_t f = static_cast<std::size_t>(first);
+  reals_[f] = shownScale(m[9]);
+  for (std::size_t k = 0; k < 3; ++k) reals_[f + 1 + k] = shownScale(m[9 + k]);
+}
+
 void MaterialEditor::ShowPigmentPage(int mask, int p) {
   if (!pageFor(p)) return;
   preparePigment(p);
@@ -576,13 +577,7 @@ void MaterialEditor::ShowPigmentPage(int mask, int p) {
     reals_[AmountZ] = r.AmountZ;
     reals_[Amount] = r.Amount;
   }
-  if (mask & kScalePart) {
-    const auto& m = s.pigmentTransform.Matrix;
-    reals_[PigmentScale] = shownScale(m[9]);
-    reals_[PigmentScaleX] = shownScale(m[9]);
-    reals_[PigmentScaleY] = shownScale(m[10]);
-    reals_[PigmentScaleZ] = shownScale(m[11]);
-  }
+  if (mask & kScalePart) showScale(s.pigmentTransform, PigmentScale);
   marks(PigmentPage) &= ~mask;
 }
 
@@ -597,13 +592,7 @@ void MaterialEditor::ShowAnomalyPage(int mask, int p) {
     setIntValue(Phase, 360 * r.Phase);
     setComboFor(AnomalyCombo, r.GeneratorByte, s.anomalyDefaulted);
   }
-  if (mask & kScalePart) {
-    const auto& m = s.anomalyTransform.Matrix;
-    reals_[AnomalyScale] = shownScale(m[9]);
-    reals_[AnomalyScaleX] = shownScale(m[9]);
-    reals_[AnomalyScaleY] = shownScale(m[10]);
-    reals_[AnomalyScaleZ] = shownScale(m[11]);
-  }
+  if (mask & kScalePart) showScale(s.anomalyTransform, AnomalyScale);
   marks(AnomalyPage) &= ~mask;
 }
 
@@ -631,6 +620,18 @@ void MaterialEditor::ShowFinishPage(int mask, int p) {
     boxes_[RefractionBox] = (r.Flags & 0xC00) != 0;
   }
   marks(FinishPage) &= ~mask;
+}
+
+// The scale fields into the transform's scale terms: the uniform field
+// (`first`) or the three after it.
+void MaterialEditor::applyScale(TextureTransformRecord& transform, int mode, int first) {
+  auto& t = transform.Matrix;
+  const std::size_t f = static_cast<std::size_t>(first);
+  if (mode == 0) {
+    t[9] = t[10] = t[11] = ClampScaleMagnitude(reals_[f]);
+  } else {
+    for (std::size_t k = 0; k < 3; ++k) t[9 + k] = ClampScaleMagnitude(reals_[f + 1 + k]);
+  }
 }
 
 void MaterialEditor::ApplyPigmentPage(int mask, int p) {
@@ -664,14 +665,7 @@ void MaterialEditor::ApplyPigmentPage(int mask, int p) {
     w |= kPigmentChanged;
   }
   if (m & kScalePart) {
-    auto& t = s.pigmentTransform.Matrix;
-    if (s.pigmentScaleMode == 0) {
-      t[9] = t[10] = t[11] = ClampScaleMagnitude(reals_[PigmentScale]);
-    } else {
-      t[9] = ClampScaleMagnitude(reals_[PigmentScaleX]);
-      t[10] = ClampScaleMagnitude(reals_[PigmentScaleY]);
-      t[11] = ClampScaleMagnitude(reals_[PigmentScaleZ]);
-    }
+    applyScale(s.pigmentTransform, s.pigmentScaleMode, PigmentScale);
     w |= kPigmentChanged | kPigmentTransformChanged;
   }
   marks(PigmentPage) &= ~mask;
@@ -689,14 +683,7 @@ void MaterialEditor::ApplyAnomalyPage(int mask, int p) {
     w |= kAnomalyChanged;
   }
   if (m & kScalePart) {
-    auto& t = s.anomalyTransform.Matrix;
-    if (s.anomalyScaleMode == 0) {
-      t[9] = t[10] = t[11] = ClampScaleMagnitude(reals_[AnomalyScale]);
-    } else {
-      t[9] = ClampScaleMagnitude(reals_[AnomalyScaleX]);
-      t[10] = ClampScaleMagnitude(reals_[AnomalyScaleY]);
-      t[11] = ClampScaleMagnitude(reals_[AnomalyScaleZ]);
-    }
+    applyScale(s.anomalyTransform, s.anomalyScaleMode, AnomalyScale);
     w |= kAnomalyChanged | kAnomalyTransformChanged;
   }
   marks(AnomalyPage) &= ~mask;

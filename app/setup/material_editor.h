@@ -230,6 +230,9 @@ class MaterialEditor {
   void preparePigment(int position);
   void prepareAnomaly(int position);
   void prepareFinish(int position);
+  void prepareTransform(std::int32_t& index, TextureTransformRecord& transform, const std::string& what);
+  void showScale(const TextureTransformRecord& transform, int first);
+  void applyScale(TextureTransformRecord& transform, int mode, int first);
   void showSegment();
   void commitSegment();
   void setComboFor(int combo, std::int32_t storedByte, bool defaulted);

@@ -60,24 +60,18 @@ frmEditMaterial::frmEditMaterial(MaterialEditor& editor) : editor_(editor) {
   ui.setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "IText1")) {
-    numericFields_[edit] = {FieldKind::Integer, index};
-    edit->installEventFilter(this);
-  }
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "FText1")) {
-    numericFields_[edit] = {FieldKind::Real, index};
-    edit->installEventFilter(this);
-  }
-  for (auto [kind, array] : {std::pair{FieldKind::Integer, "ISpin1"}, std::pair{FieldKind::Real, "FSpin1"}}) {
-    for (auto [index, spin] : forms::controlArray<SpinButton>(this, array)) {
-      connect(spin, &SpinButton::up, this, [this, k = kind, i = index] { editor_.Spin(k, i, true), showFields(); });
-      connect(spin, &SpinButton::down, this, [this, k = kind, i = index] { editor_.Spin(k, i, false), showFields(); });
-    }
-  }
-  for (auto [index, swatch] : forms::controlArray<QFrame>(this, "ColourSample")) {
-    swatches_[swatch] = index;
-    swatch->installEventFilter(this);
-  }
+  FieldControls::Hooks hooks;
+  hooks.key = [this](FieldKind k, int i, char32_t c, const std::string& t) { return editor_.FieldKey(k, i, c, t); };
+  hooks.apply = [this](FieldKind k, int i, const std::string& t) { editor_.ApplyField(k, i, t); };
+  hooks.spin = [this](FieldKind k, int i, bool up) { editor_.Spin(k, i, up); };
+  hooks.text = [this](FieldKind k, int i) { return k == FieldKind::Integer ? editor_.IntText(i) : editor_.RealText(i); };
+  hooks.enabled = [this](FieldKind k, int i) {
+    return k == FieldKind::Integer ? editor_.IntFieldEnabled(i) : editor_.RealFieldEnabled(i);
+  };
+  hooks.swatchColour = [this](int i) { return editor_.SwatchColour(i); };
+  hooks.setSwatchColour = [this](int i, std::uint32_t c) { editor_.SetSwatchColour(i, c); };
+  hooks.changed = [this] { showFields(); };
+  fields_ = new FieldControls(this, {"IText1", "FText1", "ISpin1", "FSpin1", "ColourSample"}, std::move(hooks));
   for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "SText1")) {
     nameBoxes_[edit] = index;
     edit->installEventFilter(this);
@@ -118,7 +112,7 @@ frmEditMaterial::frmEditMaterial(MaterialEditor& editor) : editor_(editor) {
     }
   }
   ui.Picture211->installEventFilter(this);
-  ui.Picture211->setMouseTracking(false);
+  ui.Picture211->setFocusPolicy(Qt::ClickFocus);
   connect(ui.spin2, &SpinButton::up, this, [this] { editor_.SegmentSpin(true), ShowState(); });
   connect(ui.spin2, &SpinButton::down, this, [this] { editor_.SegmentSpin(false), ShowState(); });
   for (auto [index, tab] : forms::controlArray<QPushButton>(this, "Panel3d2")) {
@@ -193,19 +187,9 @@ void frmEditMaterial::ShowState() {
 }
 
 void frmEditMaterial::showFields() {
-  shutOut_ = true;
-  for (auto [edit, f] : numericFields_) {
-    auto* line = static_cast<QLineEdit*>(edit);
-    const auto [kind, index] = f;
-    const bool integer = kind == FieldKind::Integer;
-    setText(line, integer ? editor_.IntText(index) : editor_.RealText(index));
-    const bool enabled = integer ? editor_.IntFieldEnabled(index) : editor_.RealFieldEnabled(index);
-    line->setEnabled(enabled);
-    if (QWidget* spin = forms::control<QWidget>(this, integer ? "ISpin1" : "FSpin1", index)) spin->setEnabled(enabled);
-  }
-  for (auto [swatch, index] : swatches_) PaintSwatch(static_cast<QWidget*>(swatch), editor_.SwatchColour(index));
+  fields_->Show();
+  // A field may have moved a stop or applied the segment's colours.
   ui.Picture211->update();
-  shutOut_ = false;
 }
 
 QPoint frmEditMaterial::BarPoint(int position) const {
@@ -249,36 +233,8 @@ void frmEditMaterial::paintBar() {
 
 bool frmEditMaterial::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (auto f = numericFields_.find(watched); f != numericFields_.end()) {
-    auto* edit = static_cast<QLineEdit*>(watched);
-    const auto [kind, index] = f->second;
-    if (type == QEvent::KeyPress) {
-      const char32_t c = TypedCharacter(*static_cast<QKeyEvent*>(event));
-      if (c == 0) return false;
-      const KeyAction action = editor_.FieldKey(kind, index, c, edit->text().toStdString());
-      if (action == KeyAction::Pass) return false;
-      if (action == KeyAction::Apply) ShowState();
-      return true;
-    }
-    if (type == QEvent::FocusOut && !shutOut_ && edit->isEnabled()) {
-      editor_.ApplyField(kind, index, edit->text().toStdString());
-      // The window may be closing or changing page: show the fields only.
-      showFields();
-    }
-    return false;
-  }
   if (auto n = nameBoxes_.find(watched); n != nameBoxes_.end()) {
     if (type == QEvent::FocusIn) QMetaObject::invokeMethod(static_cast<QLineEdit*>(watched), &QLineEdit::selectAll, Qt::QueuedConnection);
-    return false;
-  }
-  if (auto s = swatches_.find(watched); s != swatches_.end()) {
-    if (type == QEvent::MouseButtonDblClick) {
-      if (std::optional<std::uint32_t> c = ChooseColour(editor_.SwatchColour(s->second), this)) {
-        editor_.SetSwatchColour(s->second, *c);
-        ShowState();
-      }
-      return true;
-    }
     return false;
   }
   if (watched == ui.Picture211) {
@@ -290,7 +246,7 @@ bool frmEditMaterial::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       const int c = mouse->button() == Qt::LeftButton ? BarPosition(mouse->position().toPoint().x()) : -1;
       // The field being typed in reaches the segment before it changes.
-      if (QWidget* focus = focusWidget(); focus && numericFields_.count(focus)) ui.Picture211->setFocus();
+      if (qobject_cast<QLineEdit*>(focusWidget())) ui.Picture211->setFocus();
       if (type == QEvent::MouseButtonRelease) editor_.BarClick(c);
       else editor_.BarDoubleClick(c);
       ShowState();

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "dialog_widgets.h"
 #include "material_editor.h"
 #include "ui_frmEditMaterial.h"
 
@@ -42,8 +43,7 @@ class frmEditMaterial : public QDialog {
   MaterialEditor& editor_;
   bool shutOut_ = false;
   int shownPage_ = -1;
-  std::map<QObject*, std::pair<FieldKind, int>> numericFields_;
-  std::map<QObject*, int> swatches_;
+  FieldControls* fields_ = nullptr;
   std::map<QObject*, int> nameBoxes_;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "dialog_widgets.h"
 #include "rendering_options.h"
 #include "ui_frmOutput.h"
 
@@ -33,9 +34,8 @@ class frmOutput : public QDialog {
 
   RenderingOptions& options_;
   bool shutOut_ = false;
-  std::map<QObject*, std::pair<FieldKind, int>> numericFields_;
+  FieldControls* fields_ = nullptr;
   std::map<QObject*, int> colourFields_;
-  std::map<QObject*, int> swatches_;
 };
 
 // The window of the running program, made at its first use and kept.

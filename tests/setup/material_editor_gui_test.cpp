@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "dialog_widgets.h"
+#include "gui_steps.h"
 #include "material_editor_dialog.h"
 #include "material_library.h"
 #include "material_library_dialog.h"
@@ -40,38 +41,10 @@ namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
 using namespace quillan;
 using namespace quillan::setup;
+using quillan::testing::modalIs;
+using quillan::testing::whenReady;
 
 namespace {
-
-// Acts once ready() holds, checked whenever events run (modal loops
-// included); a window that never comes fails the test instead of waiting.
-void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    if (!ready()) {
-      if (++*tries > 20000) {
-        timer->stop();
-        timer->deleteLater();
-        ADD_FAILURE() << what << " never showed";
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    act();
-    // A failed step leaves no modal window waiting for ever.
-    if (::testing::Test::HasFatalFailure()) {
-      while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    }
-  });
-  timer->start(1);
-}
-
-template <class Window>
-bool modalIs() {
-  return qobject_cast<Window*>(QApplication::activeModalWidget()) != nullptr;
-}
 
 std::string screenshot(const std::string& name) {
   const std::string folder = quillan::testing::buildFolder() + "/screenshots";
