@@ -164,11 +164,13 @@ void frmEditMaterial::ShowState() {
     }
     combo->setCurrentIndex(row);
   }
+  std::vector<bool> frames;
   for (auto [frame, name] : kFrameNames) {
     QWidget* w = FrameWidget(frame);
     const MaterialEditor::FrameState s = editor_.frame(frame);
     w->setVisible(s.visible);
     w->setEnabled(s.enabled);
+    frames.push_back(s.visible);
   }
   for (auto [index, box] : forms::controlArray<QCheckBox>(this, "SSCheck1")) box->setChecked(editor_.finishBox(index));
   for (auto [combo, array] : {std::pair{MaterialEditor::PigmentCombo, "SSOption1"}, std::pair{MaterialEditor::AnomalyCombo, "SSOption2"}}) {
@@ -178,8 +180,9 @@ void frmEditMaterial::ShowState() {
   shutOut_ = false;
   showFields();
 
-  if (shownPage_ != page) {
+  if (shownPage_ != page || shownFrames_ != frames) {
     shownPage_ = page;
+    shownFrames_ = frames;
     // The window takes the size of the page it shows.
     layout()->activate();
     adjustSize();

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "dialog_widgets.h"
 #include "material_editor.h"
@@ -43,6 +44,7 @@ class frmEditMaterial : public QDialog {
   MaterialEditor& editor_;
   bool shutOut_ = false;
   int shownPage_ = -1;
+  std::vector<bool> shownFrames_;
   FieldControls* fields_ = nullptr;
   std::map<QObject*, int> nameBoxes_;
 };

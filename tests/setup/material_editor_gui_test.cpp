@@ -28,6 +28,7 @@
 #include "program_fixture.h"
 #include "projects.h"
 #include "quillan/platform/gdi.h"
+#include "quillan/platform/help.h"
 #include "quillan/platform/imaging.h"
 #include "render_windows.h"
 #include "rendering_options_dialog.h"
@@ -224,6 +225,10 @@ TEST_F(EditorWindowsTest, TheFourPagesDrivenWithClicks) {
 
     QTest::mouseClick(w->ui.Panel3d2_2, Qt::LeftButton);
     EXPECT_TRUE(w->PageFrame(0)->isVisible());
+    QTest::mouseClick(w->ui.Command1_8, Qt::LeftButton);
+    const std::string help = platform::help::shownPage();
+    EXPECT_NE(help.find("material-editor.html"), std::string::npos) << help;
+    if (QWidget* page = platform::help::helpWindow()) page->close();
     QTest::mouseClick(w->ui.Command1_0, Qt::LeftButton);
   }, "the material editor");
   EXPECT_TRUE(shell::ShowMaterial(db, 0));
