@@ -71,7 +71,7 @@ std::string FormatPattern(double value, std::string_view pattern);
 // ---- Numeric fields ------------------------------------------------------------------
 enum class FieldKind { Integer, Real };
 
-struct FieldSpec {
+struct FieldRule {
   FieldKind kind = FieldKind::Integer;
   double min = 0;
   double max = 0;
@@ -93,17 +93,17 @@ KeyAction FilterFieldKey(FieldKind kind, char32_t key);
 // when it lies within the field's range and, for an integer field, fits 16
 // bits. Returns whether the value was taken. The caller rewrites the text
 // from the value in every case (FieldText).
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, double& value);
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, std::int16_t& value);
-std::string FieldText(const FieldSpec& spec, double value);
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, double& value);
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, std::int16_t& value);
+std::string FieldText(const FieldRule& rule, double value);
 
 // One step of the field's spin button, held to the field's range.
-void SpinField(const FieldSpec& spec, bool up, double& value);
-void SpinField(const FieldSpec& spec, bool up, std::int16_t& value);
+void SpinField(const FieldRule& rule, bool up, double& value);
+void SpinField(const FieldRule& rule, bool up, std::int16_t& value);
 
 // A value read from a record, held to the field's range so the dialog only
 // ever shows values it can store.
-double HoldToRange(const FieldSpec& spec, double value);
+double HoldToRange(const FieldRule& rule, double value);
 
 // ---- Typed-over colour fields --------------------------------------------------------
 // Colour component fields are typed over: every key applies at once, within
@@ -127,7 +127,7 @@ std::optional<std::string> TypedOverKey(TypedOverFields& fields, int field, cons
 // last received a key starts afresh.
 void TypedOverMouseDown(TypedOverFields& fields);
 
-inline constexpr FieldSpec kColourField{FieldKind::Integer, 0, 255, 1, "##0"};
+inline constexpr FieldRule kColourField{FieldKind::Integer, 0, 255, 1, "##0"};
 
 // ---- Units between dialog and record ---------------------------------------------
 // Colour components: 0..255 in the dialog, 0..1 in the record.

@@ -28,43 +28,43 @@ constexpr const char* kAnomalySection = "Anomaly Generators";
 // A texture transform new to the editor: the matrix's diagonal.
 constexpr double kDefaultDiagonal = 468.0;
 
-constexpr FieldSpec kByte{FieldKind::Integer, 0, 255, 1, "##0"};
-constexpr FieldSpec kFilter{FieldKind::Integer, 0, 100, 5, "##0"};
-constexpr FieldSpec kPercent{FieldKind::Integer, 0, 100, 1, "##0"};
-constexpr FieldSpec kPosition{FieldKind::Integer, 0, 10000, 1, "####0"};
-constexpr FieldSpec kTightness{FieldKind::Integer, 0, 1000, 1, "###0"};
-constexpr std::array<FieldSpec, MaterialEditor::kIntFields> kIntSpecs = {
+constexpr FieldRule kByte{FieldKind::Integer, 0, 255, 1, "##0"};
+constexpr FieldRule kFilter{FieldKind::Integer, 0, 100, 5, "##0"};
+constexpr FieldRule kPercent{FieldKind::Integer, 0, 100, 1, "##0"};
+constexpr FieldRule kPosition{FieldKind::Integer, 0, 10000, 1, "####0"};
+constexpr FieldRule kTightness{FieldKind::Integer, 0, 1000, 1, "###0"};
+constexpr std::array<FieldRule, MaterialEditor::kIntFields> kIntRules = {
     kByte, kByte, kByte, kFilter,                                   // 0..3 plain colour
-    FieldSpec{FieldKind::Integer, 0, 10000, 15, "####0"},           // 4 cycle start
+    FieldRule{FieldKind::Integer, 0, 10000, 15, "####0"},           // 4 cycle start
     kPosition, kPosition,                                           // 5, 6 range from, to
     kByte, kByte, kByte, kFilter, kByte, kByte, kByte, kFilter,     // 7..14 segment colours
-    FieldSpec{FieldKind::Integer, 1, 9, 1, "#0"},                   // 15 iterations
-    FieldSpec{FieldKind::Integer, 1, 1000, 1, "###0"},              // 16 size
-    FieldSpec{FieldKind::Integer, 0, 359, 15, "##0"},               // 17 phase
+    FieldRule{FieldKind::Integer, 1, 9, 1, "#0"},                   // 15 iterations
+    FieldRule{FieldKind::Integer, 1, 1000, 1, "###0"},              // 16 size
+    FieldRule{FieldKind::Integer, 0, 359, 15, "##0"},               // 17 phase
     kPercent, kPercent, kPercent, kPercent, kPercent,               // 18..22
     kTightness, kTightness, kTightness,                             // 23..25
     kPercent, kPercent,                                             // 26, 27
 };
 
-constexpr FieldSpec kUnused{FieldKind::Real, 0, 0, 0, "0"};
-constexpr FieldSpec kPigmentScale{FieldKind::Real, 0.01, 10, 0.5, "#0.0#######"};
-constexpr FieldSpec kAnomalyScaleTyped{FieldKind::Real, 0.1, 10, 0.5, "#0.0#######"};
+constexpr FieldRule kUnused{FieldKind::Real, 0, 0, 0, "0"};
+constexpr FieldRule kPigmentScale{FieldKind::Real, 0.01, 10, 0.5, "#0.0#######"};
+constexpr FieldRule kAnomalyScaleTyped{FieldKind::Real, 0.1, 10, 0.5, "#0.0#######"};
 // The anomaly scales spin lower than they can be typed.
-constexpr FieldSpec kAnomalyScaleSpin{FieldKind::Real, 0.01, 10, 0.5, "#0.0#######"};
-constexpr std::array<FieldSpec, MaterialEditor::kRealFields> kRealSpecs = {
-    FieldSpec{FieldKind::Real, 0, 50, 0.5, "#0.0"},       // 0 cycle rate
-    FieldSpec{FieldKind::Real, 0.1, 5, 0.1, "#0.0"},      // 1 scattering
-    FieldSpec{FieldKind::Real, -1, 1, 0.01, "#0.000"},    // 2..4 amounts
-    FieldSpec{FieldKind::Real, -1, 1, 0.01, "#0.000"},
-    FieldSpec{FieldKind::Real, -1, 1, 0.01, "#0.000"},
-    FieldSpec{FieldKind::Real, -5, 5, 0.01, "#0.000"},    // 5 amount
+constexpr FieldRule kAnomalyScaleSpin{FieldKind::Real, 0.01, 10, 0.5, "#0.0#######"};
+constexpr std::array<FieldRule, MaterialEditor::kRealFields> kRealRules = {
+    FieldRule{FieldKind::Real, 0, 50, 0.5, "#0.0"},       // 0 cycle rate
+    FieldRule{FieldKind::Real, 0.1, 5, 0.1, "#0.0"},      // 1 scattering
+    FieldRule{FieldKind::Real, -1, 1, 0.01, "#0.000"},    // 2..4 amounts
+    FieldRule{FieldKind::Real, -1, 1, 0.01, "#0.000"},
+    FieldRule{FieldKind::Real, -1, 1, 0.01, "#0.000"},
+    FieldRule{FieldKind::Real, -5, 5, 0.01, "#0.000"},    // 5 amount
     kPigmentScale, kPigmentScale, kPigmentScale, kPigmentScale,
     kUnused, kUnused, kUnused, kUnused, kUnused, kUnused,
-    FieldSpec{FieldKind::Real, 1, 100, 0.5, "##0.0###"},  // 16 magnitude
-    FieldSpec{FieldKind::Real, 0, 50, 0.5, "#0.0###"},    // 17 frequency
+    FieldRule{FieldKind::Real, 1, 100, 0.5, "##0.0###"},  // 16 magnitude
+    FieldRule{FieldKind::Real, 0, 50, 0.5, "#0.0###"},    // 17 frequency
     kAnomalyScaleTyped, kAnomalyScaleTyped, kAnomalyScaleTyped, kAnomalyScaleTyped,
     kUnused, kUnused, kUnused, kUnused, kUnused, kUnused,
-    FieldSpec{FieldKind::Real, 1, 5, 0.1, "0.0##"},       // 28 IOR
+    FieldRule{FieldKind::Real, 1, 5, 0.1, "0.0##"},       // 28 IOR
 };
 
 MaterialEditorRunner installedRunner;
@@ -118,10 +118,10 @@ void RunMaterialEditorDialog(MaterialEditor& editor) {
   else ShowMaterialEditorWindow(editor);
 }
 
-const FieldSpec& MaterialEditor::IntSpec(int field) { return kIntSpecs[static_cast<std::size_t>(std::clamp(field, 0, kIntFields - 1))]; }
-const FieldSpec& MaterialEditor::RealSpec(int field) { return kRealSpecs[static_cast<std::size_t>(std::clamp(field, 0, kRealFields - 1))]; }
+const FieldRule& MaterialEditor::IntRule(int field) { return kIntRules[static_cast<std::size_t>(std::clamp(field, 0, kIntFields - 1))]; }
+const FieldRule& MaterialEditor::RealRule(int field) { return kRealRules[static_cast<std::size_t>(std::clamp(field, 0, kRealFields - 1))]; }
 bool MaterialEditor::RealFieldUsed(int field) {
-  return field >= 0 && field < kRealFields && kRealSpecs[static_cast<std::size_t>(field)].step != 0;
+  return field >= 0 && field < kRealFields && kRealRules[static_cast<std::size_t>(field)].step != 0;
 }
 
 MaterialEditor::MaterialEditor(shell::AppState& state) : state_(state) {
@@ -802,11 +802,11 @@ void MaterialEditor::SegmentSpin(bool up) {
 // ---- Fields ---------------------------------------------------------------------------------------
 
 std::string MaterialEditor::IntText(int field) const {
-  return IntFieldUsed(field) ? FieldText(IntSpec(field), ints_[static_cast<std::size_t>(field)]) : std::string();
+  return IntFieldUsed(field) ? FieldText(IntRule(field), ints_[static_cast<std::size_t>(field)]) : std::string();
 }
 
 std::string MaterialEditor::RealText(int field) const {
-  return RealFieldUsed(field) ? FieldText(RealSpec(field), reals_[static_cast<std::size_t>(field)]) : std::string();
+  return RealFieldUsed(field) ? FieldText(RealRule(field), reals_[static_cast<std::size_t>(field)]) : std::string();
 }
 
 bool MaterialEditor::finishBox(int box) const { return box >= 0 && box < 23 && boxes_[static_cast<std::size_t>(box)]; }
@@ -866,7 +866,7 @@ void MaterialEditor::ApplyField(FieldKind kind, int field, const std::string& te
       const ColourMapState* map = colourMap();
       if (current_ == 0 || !map) return;
       std::int16_t wanted = v;
-      if (IntFieldEnabled(field) && ApplyFieldText(IntSpec(field), text, wanted)) {
+      if (IntFieldEnabled(field) && ApplyFieldText(IntRule(field), text, wanted)) {
         ColourMapState& edited = slot(current_).colourMap;
         if (field == RangeFrom) edited.MoveFrom(wanted);
         else edited.MoveTo(wanted);
@@ -875,11 +875,11 @@ void MaterialEditor::ApplyField(FieldKind kind, int field, const std::string& te
       ints_[RangeTo] = map->stop(map->segment() + 1).position;
       if (!IntFieldEnabled(field)) return;
     } else {
-      ApplyFieldText(IntSpec(field), text, v);
+      ApplyFieldText(IntRule(field), text, v);
     }
   } else {
     if (!RealFieldUsed(field)) return;
-    ApplyFieldText(RealSpec(field), text, reals_[static_cast<std::size_t>(field)]);
+    ApplyFieldText(RealRule(field), text, reals_[static_cast<std::size_t>(field)]);
   }
   markForField(kind, field);
 }
@@ -888,7 +888,7 @@ void MaterialEditor::Spin(FieldKind kind, int field, bool up) {
   if (kind == FieldKind::Integer) {
     if (!IntFieldUsed(field)) return;
     std::int16_t v = ints_[static_cast<std::size_t>(field)];
-    SpinField(IntSpec(field), up, v);
+    SpinField(IntRule(field), up, v);
     // A spun Range From or To applies as if typed, so the stop moves.
     if (field == RangeFrom || field == RangeTo) {
       ApplyField(kind, field, std::to_string(v));
@@ -897,7 +897,7 @@ void MaterialEditor::Spin(FieldKind kind, int field, bool up) {
     ints_[static_cast<std::size_t>(field)] = v;
   } else {
     if (!RealFieldUsed(field)) return;
-    SpinField(anomalyScaleField(field) ? kAnomalyScaleSpin : RealSpec(field), up, reals_[static_cast<std::size_t>(field)]);
+    SpinField(anomalyScaleField(field) ? kAnomalyScaleSpin : RealRule(field), up, reals_[static_cast<std::size_t>(field)]);
   }
   ApplyField(kind, field, "");
 }

@@ -104,8 +104,8 @@ class MaterialEditor {
     bool pigmentDefaulted = false, anomalyDefaulted = false;
   };
 
-  static const FieldSpec& IntSpec(int field);
-  static const FieldSpec& RealSpec(int field);
+  static const FieldRule& IntRule(int field);
+  static const FieldRule& RealRule(int field);
   static bool IntFieldUsed(int field) { return field >= 0 && field < kIntFields; }
   static bool RealFieldUsed(int field);
 

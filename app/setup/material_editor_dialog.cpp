@@ -58,7 +58,6 @@ int ShowMaterialLayerPopup() { return shell::ShowLayerPopup(); }
 
 frmEditMaterial::frmEditMaterial(MaterialEditor& editor) : editor_(editor) {
   ui.setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   FieldControls::Hooks hooks;
   hooks.key = [this](FieldKind k, int i, char32_t c, const std::string& t) { return editor_.FieldKey(k, i, c, t); };
@@ -124,6 +123,8 @@ frmEditMaterial::frmEditMaterial(MaterialEditor& editor) : editor_(editor) {
   for (auto [index, button] : forms::controlArray<QPushButton>(this, "Command1")) {
     connect(button, &QPushButton::clicked, this, [this, i = index] { command(i); });
   }
+  ShowState();
+  CentreOnScreen(this);
 }
 
 QWidget* frmEditMaterial::PageFrame(int page) const { return forms::control<QWidget>(this, "Frame1", page); }
@@ -277,20 +278,13 @@ void frmEditMaterial::command(int button) {
   }
 }
 
-void frmEditMaterial::reject() {
+void frmEditMaterial::cancel() {
   editor_.Command(4);
   ui.List1->clear();
-  QDialog::reject();
 }
 
 frmEditMaterial* LoadedMaterialEditorWindow() { return window; }
 
-void ShowMaterialEditorWindow(MaterialEditor& editor) {
-  const bool first = !window;
-  if (first) window = new frmEditMaterial(editor);
-  window->ShowState();
-  if (first) CentreOnScreen(window);
-  window->exec();
-}
+void ShowMaterialEditorWindow(MaterialEditor& editor) { ShowModal(window, editor); }
 
 }  // namespace quillan::setup

@@ -3,8 +3,6 @@
 // every key, click and spin to it.
 #pragma once
 
-#include <QDialog>
-
 #include <map>
 #include <utility>
 #include <vector>
@@ -15,7 +13,7 @@
 
 namespace quillan::setup {
 
-class frmEditMaterial : public QDialog {
+class frmEditMaterial : public SetupDialogWindow {
   Q_OBJECT
  public:
   explicit frmEditMaterial(MaterialEditor& editor);
@@ -33,8 +31,7 @@ class frmEditMaterial : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc and the window's close button cancel.
-  void reject() override;
+  void cancel() override;
 
  private:
   void showFields();

@@ -126,15 +126,9 @@ void MaterialLibrary::LoadMaterialList(std::int32_t database) {
   codes_.clear();
   selected_ = -1;
   database_ = database;
-  std::int32_t count = 0;
-  MaterialHeader header;
-  if (shell::AccessMaterialHeader(command::Count, database, count, header) != SceneStatus::Done) count = 0;
-  for (std::int32_t i = 1; i <= count; ++i) {
-    InitMaterialHeader(header);
-    std::int32_t index = i;
-    if (shell::AccessMaterialHeader(command::Get, database, index, header) != SceneStatus::Done) continue;
+  shell::ForEachRecord<MaterialHeader>(database, [this](std::int32_t i, const MaterialHeader& header) {
     AddMaterialItem(header.Name, header.Code, i);
-  }
+  });
   notify();
 }
 

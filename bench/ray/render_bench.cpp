@@ -18,6 +18,7 @@
 #include "quillan/scene_db.h"
 #include "quillan/setup_records.h"
 #include "scene.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -222,18 +223,11 @@ BENCHMARK(BM_Render1080p)->ArgName("anti_alias")->Arg(1)->Arg(0)->UseRealTime()-
 class BenchProject {
  public:
   BenchProject() {
-    std::string dir = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) return;
-    dir_ = dir;
     path_ = (dir_ / "spheres.QN").string();
     quillan::SceneStatus st;
     std::string error;
     auto db = quillan::scene::Database::open(path_, quillan::scene::OpenMode::CreateIfMissing, st, error);
     if (!db || !write(*db)) path_.clear();
-  }
-  ~BenchProject() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   const std::string& path() const { return path_; }
 
@@ -316,7 +310,8 @@ class BenchProject {
     return ok && batch.commit() == SceneStatus::Done;
   }
 
-  std::filesystem::path dir_;
+  quillan::testing::TempFolder temp_;
+  std::filesystem::path dir_{temp_.path()};
   std::string path_;
 };
 

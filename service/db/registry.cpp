@@ -102,7 +102,7 @@ extern "C" std::int32_t DBGotoFirst_(std::int32_t database, std::int32_t record_
     *id = n > 0 ? 1 : 0;
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 
@@ -119,7 +119,7 @@ extern "C" std::int32_t DBGotoNext_(std::int32_t database, std::int32_t record_t
     if (current >= 1 && current < n) *id = current + 1;
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 
@@ -137,7 +137,7 @@ extern "C" std::int32_t DBLoadInstance_(std::int32_t database, std::int32_t id, 
     *cell = instance.release();
     return code(SceneStatus::Done);
   } catch (...) {
-    return code(SceneStatus::FileError);
+    return code(quillan::scene::note_exception());
   }
 }
 

@@ -169,7 +169,8 @@ std::int32_t route_message(std::uint8_t* m, std::size_t length, const char* path
     if (length >= kHeaderSize) put_i32(m, kStatusOffset, status_code(SceneStatus::UnknownCommand));
     return refuse("Command " + std::to_string(cmd) + " is not known.");
   } catch (...) {
-    return -1;  // out of memory while answering
+    scene::note_exception();
+    return -1;
   }
 }
 

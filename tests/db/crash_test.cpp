@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 
 namespace {
 

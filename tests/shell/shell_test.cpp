@@ -1,5 +1,7 @@
 // The shell's logic without a screen: layouts, recent list, settings,
 // dialog name splitting, the quit question, the texts.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "dialogs.h"
@@ -11,6 +13,7 @@
 #include "startup.h"
 #include "state.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 
 namespace ui = quillan::platform::ui;
 namespace profile = quillan::platform::profile;

@@ -173,6 +173,13 @@ std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, 
 const std::string& last_message_error();
 void set_last_message_error(std::string text);
 
+// For the catch (...) of an entry no exception may leave (a flat function, a
+// noexcept handler), and only there: keeps the text of the exception being
+// handled as the last message error and returns its status. Running out of
+// memory is a FileError ("There is not enough memory ..."), anything else an
+// InternalError with the exception's own text.
+SceneStatus note_exception() noexcept;
+
 }  // namespace quillan::scene
 
 // ---- The object walk of the viewport module ------------------------------------

@@ -23,6 +23,7 @@
 #include "startup.h"
 #include "state.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "viewers.h"
 #include "viewport_testing.h"
 
