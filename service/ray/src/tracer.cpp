@@ -53,6 +53,53 @@ inline V3 facing(V3 n, V3 fallback, V3 view) { return dot(n, view) > 0 ? n : fal
 
 float pitHeight(V3 q, float, float) { return 0.5f * noise(q); }
 
+// Calls into Embree, recorded when the context carries a log.
+void logRays(RayLog::Unit* u, RayLog::Kind kind, bool coherent, int width, const int* valid,
+             const float* ox, const float* oy, const float* oz, const float* dx, const float* dy,
+             const float* dz, const float* tfar) {
+  RayLog::Call call{kind, coherent, static_cast<std::uint8_t>(width), 0,
+                    static_cast<std::uint32_t>(u->rays.size())};
+  for (int k = 0; k < width; ++k) {
+    if (valid != nullptr && valid[k] == 0) continue;
+    call.lanes |= 1u << k;
+    u->rays.push_back({{ox[k], oy[k], oz[k]}, {dx[k], dy[k], dz[k]}, tfar[k]});
+  }
+  u->calls.push_back(call);
+}
+
+void intersect1(RTCScene scene, RTCIntersectContext& c, RTCRayHit& rh, RayLog::Unit* log) {
+  if (log) logRays(log, RayLog::kIntersect, false, 1, nullptr, &rh.ray.org_x, &rh.ray.org_y, &rh.ray.org_z,
+                   &rh.ray.dir_x, &rh.ray.dir_y, &rh.ray.dir_z, &rh.ray.tfar);
+  rtcIntersect1(scene, &c, &rh);
+  if (log) log->digest = RayLog::mix(log->digest, rh.hit.geomID, rh.hit.primID);
+}
+
+void occluded1(RTCScene scene, RTCIntersectContext& c, RTCRay& r, RayLog::Unit* log) {
+  if (log) logRays(log, RayLog::kOccluded, false, 1, nullptr, &r.org_x, &r.org_y, &r.org_z, &r.dir_x,
+                   &r.dir_y, &r.dir_z, &r.tfar);
+  rtcOccluded1(scene, &c, &r);
+  if (log) log->digest = RayLog::mix(log->digest, r.tfar < 0, 0);
+}
+
+void intersect8(const int* valid, RTCScene scene, RTCIntersectContext& c, RTCRayHit8& rh, RayLog::Unit* log) {
+  const RTCRay8& r = rh.ray;
+  if (log) logRays(log, RayLog::kIntersect, c.flags == RTC_INTERSECT_CONTEXT_FLAG_COHERENT, 8, valid, r.org_x,
+                   r.org_y, r.org_z, r.dir_x, r.dir_y, r.dir_z, r.tfar);
+  rtcIntersect8(valid, scene, &c, &rh);
+  if (log)
+    for (int k = 0; k < 8; ++k)
+      if (valid[k]) log->digest = RayLog::mix(log->digest, rh.hit.geomID[k], rh.hit.primID[k]);
+}
+
+void occluded8(const int* valid, RTCScene scene, RTCIntersectContext& c, RTCRay8& r, RayLog::Unit* log) {
+  if (log) logRays(log, RayLog::kOccluded, c.flags == RTC_INTERSECT_CONTEXT_FLAG_COHERENT, 8, valid, r.org_x,
+                   r.org_y, r.org_z, r.dir_x, r.dir_y, r.dir_z, r.tfar);
+  rtcOccluded8(valid, scene, &c, &r);
+  if (log)
+    for (int k = 0; k < 8; ++k)
+      if (valid[k]) log->digest = RayLog::mix(log->digest, r.tfar[k] < 0, 0);
+}
+
 }  // namespace
 
 TraceContext::TraceContext(const CompiledScene& scene)
@@ -130,28 +177,12 @@ Colour Tracer::transmission(unsigned geomId, V3 point) const {
   return t;
 }
 
-namespace {
-
-// A shadow query: Embree's context followed by what the filter callback
-// gathers per ray of the packet. Hits on filtering surfaces are refused so
-// that traversal goes on, their colours multiplied into the ray's light.
-struct ShadowQuery {
-  static constexpr int kSeen = 16;
-  RTCIntersectContext context;  // first, so that Embree's pointer is the query's
-  const Tracer* tracer;
-  Colour light[kPacket];
-  int seenCount[kPacket];
-  std::uint64_t seen[kPacket][kSeen];  // geometry and primitive, each counted once
-
-  explicit ShadowQuery(const Tracer* t) : context(makeContext(true)), tracer(t) {
-    for (int k = 0; k < kPacket; ++k) {
-      light[k] = {1, 1, 1};
-      seenCount[k] = 0;
-    }
+ShadowQuery::ShadowQuery(const Tracer* t) : context(makeContext(true)), tracer(t) {
+  for (int k = 0; k < kPacket; ++k) {
+    light[k] = {1, 1, 1};
+    seenCount[k] = 0;
   }
-};
-
-}  // namespace
+}
 
 void filterShadowHit(const RTCFilterFunctionNArguments* args) {
   auto* q = reinterpret_cast<ShadowQuery*>(args->context);
@@ -189,7 +220,7 @@ void Tracer::shadowSingle(const Surface& s, LightSample* samples, TraceContext& 
     ShadowQuery q(this);
     q.context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
     RTCRay r = makeRayHit(origin, l.direction, far).ray;
-    rtcOccluded1(s_.rtc(), &q.context, &r);
+    occluded1(s_.rtc(), q.context, r, ctx.log);
     ++ctx.counts.shadow;
     l.intensity = r.tfar < 0 ? Colour{0, 0, 0} : l.intensity * q.light[0];
   }
@@ -308,7 +339,7 @@ Colour Tracer::trace(V3 origin, V3 direction, int depth, bool inside, Colour wei
                      TraceContext& ctx) const {
   RTCIntersectContext c = makeContext(false);
   RTCRayHit rh = makeRayHit(origin, direction, kInf);
-  rtcIntersect1(s_.rtc(), &c, &rh);
+  intersect1(s_.rtc(), c, rh, ctx.log);
   ++ctx.counts.secondary;
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return s_.background;
   Surface s = surfaceAt(origin, direction, rh.ray.tfar, rh.hit.geomID, rh.hit.primID, rh.hit.u,
@@ -346,7 +377,7 @@ void Tracer::traceCamera(const V3* directions, int n, Colour* out, TraceContext&
       rh.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
       rh.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
     }
-    rtcIntersect8(valid, s_.rtc(), &coherent, &rh);
+    intersect8(valid, s_.rtc(), coherent, rh, ctx.log);
     ctx.counts.primary += static_cast<std::uint64_t>(m);
 
     Surface surf[kPacket];
@@ -391,7 +422,7 @@ void Tracer::traceCamera(const V3* directions, int n, Colour* out, TraceContext&
         }
         if (count == 0) continue;
         ShadowQuery q(this);
-        rtcOccluded8(sv, s_.rtc(), &q.context, &sr);
+        occluded8(sv, s_.rtc(), q.context, sr, ctx.log);
         ctx.counts.shadow += static_cast<std::uint64_t>(count);
         for (int k = 0; k < kPacket; ++k) {
           if (!sv[k]) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ray_log.h"
 #include "scene.h"
 #include "vec.h"
 
@@ -33,10 +34,25 @@ class TraceContext {
     return samples_.data() + static_cast<std::size_t>(kPacket + depth) * lights_;
   }
   RayCounts counts;
+  RayLog::Unit* log = nullptr;  // where the rays go when a benchmark records them
 
  private:
   std::size_t lights_;
   std::vector<LightSample> samples_;
+};
+
+// A shadow query: Embree's context followed by what the filter callback
+// gathers per ray of the packet. Hits on filtering surfaces are refused so
+// that traversal goes on, their colours multiplied into the ray's light.
+struct ShadowQuery {
+  static constexpr int kSeen = 16;
+  RTCIntersectContext context;  // first, so that Embree's pointer is the query's
+  const class Tracer* tracer;
+  Colour light[kPacket];
+  int seenCount[kPacket];
+  std::uint64_t seen[kPacket][kSeen];  // geometry and primitive, each counted once
+
+  explicit ShadowQuery(const Tracer* t);
 };
 
 class Tracer {
