@@ -226,8 +226,7 @@ void replayCall(const detail::RayLog::Call& call, const detail::RayLog::Ray* ray
       valid[k] = (call.lanes >> k & 1) ? -1 : 0;
       if (valid[k]) fill(r, k, rays[used++]);
     }
-    detail::ShadowQuery q(&tracer);
-    q.context.flags = flags;
+    detail::ShadowQuery q(&tracer, call.coherent);
     if constexpr (W == 1) rtcOccluded1(scene, &q.context, &r);
     if constexpr (W == 8) rtcOccluded8(valid, scene, &q.context, &r);
     if constexpr (W == 16) rtcOccluded16(valid, scene, &q.context, &r);
@@ -404,7 +403,7 @@ void BM_ShadingOverRaw(benchmark::State& state) {
       rays += n;
       ++calls;
       if (c.width == 1) alone += n;
-      if (!c.coherent) {
+      if (c.secondary) {
         secondaryRays += n;
         ++secondaryCalls;
       }
@@ -441,7 +440,7 @@ void BM_ShadingOverRaw(benchmark::State& state) {
   state.counters["raw_rays_per_second"] = static_cast<double>(rays) / (raw / n);
   state.counters["lanes_per_call"] = static_cast<double>(rays) / static_cast<double>(calls);
   state.counters["single_ray_ratio"] = static_cast<double>(alone) / static_cast<double>(rays);
-  state.counters["incoherent_lanes_per_call"] =
+  state.counters["secondary_lanes_per_call"] =
       secondaryCalls ? static_cast<double>(secondaryRays) / static_cast<double>(secondaryCalls) : 0;
 }
 BENCHMARK(BM_ShadingOverRaw)->ArgName("spheres")->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

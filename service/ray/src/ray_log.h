@@ -20,6 +20,7 @@ class RayLog {
   struct Call {
     Kind kind;
     bool coherent;
+    bool secondary;  // a reflected or refracted ray, or a shadow ray of one
     std::uint8_t width;
     std::uint32_t lanes;
     std::uint32_t first;

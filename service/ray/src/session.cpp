@@ -24,7 +24,7 @@ using detail::V3;
 
 namespace {
 
-constexpr int kChunk = 64;      // pixels traced between checks for a stop
+constexpr int kChunk = 512;     // pixels traced between checks for a stop
 constexpr int kSubsamples = 4;  // per axis, where anti-aliasing refines a pixel
 constexpr int kFirstSamples = 4;
 // Cells of the 4 x 4 grid in sampling order: one per quarter first (no two in
@@ -299,7 +299,7 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
   stats_ = {};
   try {
     const auto start = std::chrono::steady_clock::now();
-    auto compiled = CompiledScene::build(scene, error_);
+    auto compiled = CompiledScene::build(std::move(scene), error_);
     scene = Scene{};  // the meshes now live in the ray tracing scene
     if (!compiled) return false;
     auto job = std::make_unique<Job>();
