@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -139,17 +138,6 @@ std::size_t triangleCount(const Scene& s) {
   for (const Mesh& m : s.Meshes) n += m.Triangles.size();
   return n;
 }
-
-// Resident memory of the process, and its peak since the last reset.
-std::size_t statusBytes(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string k = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, k.size(), k) == 0) return std::stoull(line.substr(k.size())) * 1024;
-  return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // ---- Replaying a recorded ray set -------------------------------------------------
 
@@ -303,32 +291,47 @@ double median(std::vector<double> v) {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-// The ray tracing scene built from the model, nothing traced. Memory: the
-// process's peak while the model exists and the scene is built, over the
-// triangles rendered.
+// The ray tracing scene built from the model, nothing traced, the model
+// handed over as a render hands it. Memory: what the ray tracing scene holds
+// (Embree's count and the shading data), and a bound on the peak: the model,
+// Embree's peak and the shading data at once, each over the triangles.
 void BM_SceneBuild(benchmark::State& state) {
   const int spheres = static_cast<int>(state.range(0));
   const bool unique = state.range(1) != 0;
-  std::size_t triangles = 0, peak = 0;
+  std::size_t triangles = 0, held = 0, peak = 0, instances = 0, prototypes = 0;
   double seconds = 0;
   for (auto _ : state) {
-    const std::size_t before = statusBytes("VmRSS");
-    resetPeak();
+    state.PauseTiming();
     Scene scene = benchScene(spheres, kWidth, kHeight, 0.1, unique);
     triangles = triangleCount(scene);
+    std::size_t model = 0;
+    for (const Mesh& m : scene.Meshes)
+      model += m.Vertices.capacity() * sizeof(Vec3) + m.Normals.capacity() * sizeof(Vec3) +
+               m.Triangles.capacity() * sizeof(m.Triangles[0]);
+    state.ResumeTiming();
     std::string error;
     const auto start = Clock::now();
-    auto compiled = detail::CompiledScene::build(scene, error);
+    auto compiled = detail::CompiledScene::build(std::move(scene), error);
     const double s = since(start);
-    if (!compiled) state.SkipWithError(error.c_str());
-    peak = std::max(peak, statusBytes("VmHWM") - std::min(before, statusBytes("VmHWM")));
+    if (!compiled) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    held = compiled->memoryBytes();
+    peak = model + compiled->peakEmbreeBytes() + held;
+    instances = compiled->instances;
+    prototypes = compiled->prototypes;
     state.SetIterationTime(s);
     seconds += s;
   }
   state.SetLabel(unique ? "every sphere its own mesh" : "identical spheres");
+  const double t = static_cast<double>(triangles);
   state.counters["build_seconds"] = seconds / static_cast<double>(state.iterations());
-  state.counters["triangles"] = static_cast<double>(triangles);
-  state.counters["memory_per_triangle_ratio"] = static_cast<double>(peak) / static_cast<double>(triangles);
+  state.counters["triangles"] = t;
+  state.counters["instances"] = static_cast<double>(instances);
+  state.counters["shared_meshes"] = static_cast<double>(prototypes);
+  state.counters["memory_per_triangle_ratio"] = static_cast<double>(held) / t;
+  state.counters["peak_bound_per_triangle"] = static_cast<double>(peak) / t;
 }
 BENCHMARK(BM_SceneBuild)
     ->ArgNames({"spheres", "unique"})

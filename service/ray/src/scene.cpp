@@ -148,6 +148,7 @@ V3 turnNormal(const Vec3& n, const double inv[9]) {
   if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) w = {0, 0, 0};
   return w;
 }
+
 constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // Checks the mesh, finds its boxes and the signature copies of it share.
@@ -170,11 +171,20 @@ void survey(Plan& p, bool mayFilter) {
     }
     p.lo = {std::min(p.lo.x, v.x), std::min(p.lo.y, v.y), std::min(p.lo.z, v.z)};
     p.hi = {std::max(p.hi.x, v.x), std::max(p.hi.y, v.y), std::max(p.hi.z, v.z)};
-    const Vec3 w = place(v, a);
-    Bounds& b = p.world;
+  }
+  // The world box: of the placed vertices, or for a mesh only moved of its
+  // own box moved.
+  Bounds& b = p.world;
+  const auto add = [&b](const Vec3& w) {
     b.lo = {std::min(b.lo.x, w.x), std::min(b.lo.y, w.y), std::min(b.lo.z, w.z)};
     b.hi = {std::max(b.hi.x, w.x), std::max(b.hi.y, w.y), std::max(b.hi.z, w.z)};
     b.maxAbs = std::max({b.maxAbs, std::fabs(w.x), std::fabs(w.y), std::fabs(w.z)});
+  };
+  if (std::equal(a.begin(), a.begin() + 9, kIdentity9)) {
+    add(place(p.lo, a));
+    add(place(p.hi, a));
+  } else {
+    for (const Vec3& v : mesh.Vertices) add(place(v, a));
   }
   // The size, coarsely: copies fall together, meshes of one topology but
   // other shapes mostly apart.
@@ -196,7 +206,7 @@ bool copyOf(const Plan& a, const Plan& b, Vec3& shift) {
   if (ma.Vertices.size() != mb.Vertices.size() || ma.Triangles != mb.Triangles ||
       ma.Normals.size() != mb.Normals.size() || a.similar != b.similar)
     return false;
-  if (!a.similar && ma.ObjectMatrix != mb.ObjectMatrix) return false;
+  if (!a.similar && !std::equal(ma.ObjectMatrix.begin(), ma.ObjectMatrix.begin() + 9, mb.ObjectMatrix.begin())) return false;
   if (ma.Vertices.empty()) return false;
   shift = minus(mb.Vertices[0], ma.Vertices[0]);
   // Well below what a float can tell apart, well above a double's rounding.
@@ -278,24 +288,42 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
     box.maxAbs = std::max(box.maxAbs, p.world.maxAbs);
   }
 
-  // Copies: each mesh against the first meshes of its signature.
+  // Copies: each mesh is compared, side by side, with the first mesh of its
+  // signature; one that is not its copy after all is compared, one after the
+  // other, with the first meshes of the other groups of that signature.
   std::vector<Group> groups;
   {
-    std::unordered_map<std::uint64_t, std::vector<int>> bySignature;
+    std::unordered_map<std::uint64_t, std::vector<int>> bySignature;  // groups
+    std::vector<int> candidate(plans.size(), -1);
+    std::unordered_map<std::uint64_t, int> firstOf;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      const auto [it, fresh] = firstOf.try_emplace(plans[i].signature, static_cast<int>(i));
+      if (!fresh) candidate[i] = it->second;
+    }
+    std::vector<char> matched(plans.size(), 0);
+    eachInParallel(plans.size(), [&](std::size_t i) {
+      if (candidate[i] >= 0) matched[i] = copyOf(plans[static_cast<std::size_t>(candidate[i])], plans[i], plans[i].shift);
+    });
     for (std::size_t i = 0; i < plans.size(); ++i) {
       Plan& p = plans[i];
-      std::vector<int>& candidates = bySignature[p.signature];
-      for (int g : candidates)
-        if (copyOf(plans[static_cast<std::size_t>(groups[g].first)], p, p.shift)) {
+      if (matched[i]) {
+        p.group = plans[static_cast<std::size_t>(candidate[i])].group;
+        ++groups[static_cast<std::size_t>(p.group)].members;
+        continue;
+      }
+      std::vector<int>& others = bySignature[p.signature];
+      for (int g : others)
+        if (groups[static_cast<std::size_t>(g)].first != candidate[i] &&
+            copyOf(plans[static_cast<std::size_t>(groups[static_cast<std::size_t>(g)].first)], p, p.shift)) {
           p.group = g;
-          ++groups[g].members;
+          ++groups[static_cast<std::size_t>(g)].members;
           break;
         }
       if (p.group >= 0) continue;
       p.group = static_cast<int>(groups.size());
       p.shift = {0, 0, 0};
       groups.emplace_back().first = static_cast<int>(i);
-      if (candidates.size() < kCandidates) candidates.push_back(p.group);
+      if (others.size() < kCandidates) others.push_back(p.group);
     }
   }
   // Copies not worth sharing go on their own after all.
@@ -445,7 +473,7 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
   }
   // The model's meshes are in the ray tracing scene now.
   if (owned != nullptr)
-    for (Mesh& m : owned->Meshes) m = Mesh{};
+    eachInParallel(owned->Meshes.size(), [&](std::size_t i) { owned->Meshes[i] = Mesh{}; });
   return true;
 }
 

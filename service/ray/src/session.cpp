@@ -387,7 +387,7 @@ RenderStats RenderSession::stats() const {
   if (!job_) return stats_;
   std::lock_guard<std::mutex> lock(job_->mutex);
   return {job_->primary.load(), job_->shadow.load(), job_->secondary.load(), job_->sceneSeconds,
-          job_->traceSeconds};
+          job_->traceSeconds, job_->scene->instances};
 }
 
 RenderedImage renderImage(Scene scene, const RenderOptions& options) {

@@ -39,6 +39,7 @@ struct RenderStats {
   std::uint64_t secondaryRays = 0;  // reflected and transmitted
   double sceneSeconds = 0;          // building the ray tracing scene in open()
   double traceSeconds = 0;          // the workers' start to the last row (0 until then)
+  std::uint64_t sharedMeshes = 0;   // meshes drawn as placed copies of another
   std::uint64_t total() const { return primaryRays + shadowRays + secondaryRays; }
 };
 
