@@ -236,6 +236,7 @@ bool replay(const detail::CompiledScene& scene, const std::vector<const detail::
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {
+      detail::flushDenormals();  // as the render's workers
       for (std::size_t i; (i = next.fetch_add(1)) < units.size();) {
         const detail::RayLog::Unit& u = *units[i];
         std::uint64_t digest = 0;
@@ -294,7 +295,8 @@ constexpr int kWidth = 1920, kHeight = 1080;
 // The ray tracing scene built from the model, nothing traced, the model
 // handed over as a render hands it. Memory: what the ray tracing scene holds
 // (Embree's count and the shading data), and a bound on the peak: the model,
-// Embree's peak and the shading data at once, each over the triangles.
+// Embree's peak and the shading data at once (the build frees the model
+// before Embree's tree is built), each over the triangles.
 void BM_SceneBuild(benchmark::State& state) {
   const int spheres = static_cast<int>(state.range(0));
   const bool unique = state.range(1) != 0;
@@ -318,7 +320,7 @@ void BM_SceneBuild(benchmark::State& state) {
       break;
     }
     held = compiled->memoryBytes();
-    peak = model + compiled->peakEmbreeBytes() + held;
+    peak = model + compiled->peakEmbreeBytes() + held - compiled->embreeBytes();
     instances = compiled->instances;
     prototypes = compiled->prototypes;
     state.SetIterationTime(s);

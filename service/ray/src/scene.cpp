@@ -228,6 +228,9 @@ bool copyOf(const Plan& a, const Plan& b, Vec3& shift) {
 
 // Copies share one mesh when there is one to spare: two or more alike.
 constexpr int kShareFrom = 2;
+// Triangles of the top-level scene from which it is built quickly, and compact.
+constexpr std::size_t kQuickBuildFrom = 200000;
+constexpr std::size_t kCompactFrom = 1000000;
 // Candidates looked at for one signature before a mesh goes on its own.
 constexpr std::size_t kCandidates = 8;
 
@@ -403,10 +406,13 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
     return false;
   }
 
-  // The build is a large share of a render. For large scenes the quick
-  // (Morton) build paid off even at 40 rays per triangle in measurements;
-  // neither build reports a primitive twice to the shadow filter.
-  rtcSetSceneBuildQuality(scene_, flatTriangles > 200000 ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_MEDIUM);
+  // Settings by size. The build is a large share of a render: for large
+  // scenes the quick (Morton) build paid off even at 40 rays per triangle in
+  // measurements; neither build reports a primitive twice to the shadow
+  // filter. Millions of triangles are kept compact (triangles by index,
+  // not copied into the tree): 65 bytes a triangle instead of 100.
+  rtcSetSceneBuildQuality(scene_, flatTriangles > kQuickBuildFrom ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_MEDIUM);
+  if (flatTriangles > kCompactFrom) rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_COMPACT);
 
   geometries.reserve(plans.size());
   bool ordered = true;

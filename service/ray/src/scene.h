@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -100,6 +101,7 @@ class CompiledScene {
   // Bytes the ray tracing scene holds: Embree's own (its memory monitor) and
   // the shading data beside it; peak: the most Embree held during the build.
   std::size_t memoryBytes() const;
+  std::size_t embreeBytes() const { return static_cast<std::size_t>(std::max(0LL, embreeBytes_.load())); }
   std::size_t peakEmbreeBytes() const { return static_cast<std::size_t>(embreePeak_.load()); }
  private:
   CompiledScene() = default;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "noise.h"
 
 namespace quillan::ray::detail {
@@ -95,7 +99,13 @@ void occludedPacket(const int* valid, RTCScene scene, ShadowQuery& q, RayPacket&
 
 }  // namespace
 
-TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()) {}
+void flushDenormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+#endif
+}
+
+TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()) { flushDenormals(); }
 
 ShadowQuery::ShadowQuery(const Tracer* t, bool coherent) : context(makeContext(coherent)), tracer(t) {
   for (int k = 0; k < kPacket; ++k) {

@@ -51,7 +51,12 @@ struct BounceNode {
   bool hit = false;
 };
 
-// Scratch space of one worker thread, kept from call to call.
+// Sets the calling thread to flush denormal floats to zero, as Embree asks
+// (they slow its kernels and ours; no colour is that small).
+void flushDenormals();
+
+// Scratch space of one worker thread, kept from call to call; made on the
+// thread that uses it, whose denormals it flushes.
 class TraceContext {
  public:
   explicit TraceContext(const CompiledScene& scene);
