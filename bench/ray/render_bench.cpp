@@ -377,7 +377,10 @@ BENCHMARK(BM_Image1080p)->ArgName("spheres")->Arg(200)->Arg(2000)->Arg(20000)->U
 
 // The render's tracing (rays made, shaded, and traced) against Embree alone
 // on the same recorded calls through the same scene, in rounds that take
-// turns. The ratio is the median of the rounds', with its spread.
+// turns. shading_over_raw_ratio: the time the render spends beyond Embree's
+// (making rays, shading, putting pixels together) over Embree's time, the
+// median of the rounds', with its spread; render_over_raw_ratio: the whole
+// tracing time over Embree's.
 void BM_ShadingOverRaw(benchmark::State& state) {
   const int spheres = static_cast<int>(state.range(0));
   constexpr int kW = 1280, kH = 720;
@@ -431,7 +434,7 @@ void BM_ShadingOverRaw(benchmark::State& state) {
     }
     ++round;
     state.SetIterationTime(t);
-    ratios.push_back(t / r);
+    ratios.push_back((t - r) / r);
     traced += t;
     raw += r;
   }
@@ -441,6 +444,7 @@ void BM_ShadingOverRaw(benchmark::State& state) {
   state.counters["shading_over_raw_ratio"] = median(ratios);
   state.counters["shading_over_raw_min"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters["shading_over_raw_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["render_over_raw_ratio"] = 1 + median(ratios);
   state.counters["rays"] = static_cast<double>(rays);
   state.counters["raw_rays_per_second"] = static_cast<double>(rays) / (raw / n);
   state.counters["lanes_per_call"] = static_cast<double>(rays) / static_cast<double>(calls);

@@ -136,8 +136,7 @@ PigmentValue CompiledPigment::mapAt(float u) const {
   return {stopColour[stopCount - 1], stopFilter[stopCount - 1]};
 }
 
-PigmentValue CompiledPigment::eval(V3 objectPoint) const {
-  if (pattern == nullptr) return {plain, plainFilter};
+PigmentValue CompiledPigment::evalPattern(V3 objectPoint) const {
   V3 q = transform.apply(objectPoint);
   if (turbulence) q += amount * fractalVectorNoise(q, octaves, omega, lambda);
   float t = pattern(q) * cycleRate + cycleStart;
@@ -185,6 +184,7 @@ std::optional<CompiledMaterial> compileMaterial(const Material& material, int op
     c.anomaly = compileAnomaly(layer.anomaly, optimizeFlags);
     c.finish = compileFinish(layer.finish, optimizeFlags);
     out.mayFilter = out.mayFilter || c.pigment.mayFilter();
+    out.usesObjectPoint = out.usesObjectPoint || c.pigment.pattern != nullptr || c.anomaly.active() || c.finish.pitting > 0;
     out.layers.push_back(c);
   }
   return out;

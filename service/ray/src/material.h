@@ -32,7 +32,10 @@ struct CompiledPigment {
   Colour stopColour[24];
   float stopFilter[24] = {};
 
-  PigmentValue eval(V3 objectPoint) const;
+  PigmentValue eval(V3 objectPoint) const {
+    return pattern == nullptr ? PigmentValue{plain, plainFilter} : evalPattern(objectPoint);
+  }
+  PigmentValue evalPattern(V3 objectPoint) const;
   PigmentValue mapAt(float u) const;
   bool mayFilter() const;
 };
@@ -68,6 +71,7 @@ struct CompiledLayer {
 struct CompiledMaterial {
   std::vector<CompiledLayer> layers;
   bool mayFilter = false;  // some point of some layer lets light through
+  bool usesObjectPoint = false;  // a pattern, an anomaly or pitting reads the object's coordinates
 };
 
 CompiledPigment compilePigment(const Pigment& pigment, int optimizeFlags);

@@ -17,7 +17,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBailout = 1.0f / 512.0f;
 
 using RayHitPacket = RTCRayHit16;
-using RayPacket = RTCRay16;
+using RayPacket = RTCRay16;  // also ShadowBatch's
 static_assert(kPacket == 16, "the packet types follow kPacket");
 
 inline RTCIntersectContext makeContext(bool coherent) {
@@ -105,7 +105,9 @@ void flushDenormals() {
 #endif
 }
 
-TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()) { flushDenormals(); }
+TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()), shadows_(lights_) {
+  flushDenormals();
+}
 
 ShadowQuery::ShadowQuery(const Tracer* t, bool coherent) : context(makeContext(coherent)), tracer(t) {
   for (int k = 0; k < kPacket; ++k) {
@@ -141,7 +143,7 @@ SurfacePoint Tracer::surfaceAt(V3 origin, V3 direction, float t, unsigned geomet
     // A smoothed normal that faces away from the ray would shade the wrong side.
     if (dot(n, direction) < 0) s.shadingNormal = n;
   }
-  s.objectPoint = s.geometry->worldToObject.apply(s.point) + s.geometry->offset;
+  if (s.material->usesObjectPoint) s.objectPoint = g.worldToObject.apply(s.point) + g.offset;
   return s;
 }
 
@@ -220,40 +222,32 @@ Colour Tracer::fog(Colour c, float distance) const {
   return lerp(c, s_.fogColour, f);
 }
 
-// The shadow rays of the wave's lit points, light by light, packed across
-// the wave.
-void Tracer::shadowWave(bool coherent, bool secondary, TraceContext& ctx) const {
-  const std::size_t nl = ctx.lights_;
-  const int m = static_cast<int>(ctx.wave_.size());
-  for (std::size_t l = 0; l < nl; ++l) {
-    alignas(64) int valid[kPacket];
-    alignas(64) RayPacket r;
-    int owner[kPacket];
-    int count = 0;
-    const auto flush = [&] {
-      for (int k = count; k < kPacket; ++k) valid[k] = 0;
-      padPacket(r, count);
-      ShadowQuery q(this, coherent);
-      occludedPacket(valid, s_.rtc(), q, r, secondary, ctx.log);
-      ctx.counts.shadow += static_cast<std::uint64_t>(count);
-      for (int k = 0; k < count; ++k) {
-        LightSample& sample = ctx.samples_[static_cast<std::size_t>(owner[k]) * nl + l];
-        sample.intensity = r.tfar[k] < 0 ? Colour{0, 0, 0} : sample.intensity * q.light[k];
-      }
-      count = 0;
-    };
-    for (int i = 0; i < m; ++i) {
-      if (!ctx.lit_[i]) continue;
-      const LightSample& sample = ctx.samples_[static_cast<std::size_t>(i) * nl + l];
-      const float far = sample.distance - 2 * s_.epsilon;
-      if (maxComponent(sample.intensity) <= 0 || !(far > 0)) continue;
-      const SurfacePoint& s = ctx.surfaces_[i];
-      setRay(r, count, s.point + s.geometricNormal * s_.epsilon, sample.direction, far);
-      valid[count] = -1;
-      owner[count] = i;
-      if (++count == kPacket) flush();
-    }
-    if (count > 0) flush();
+void Tracer::traceShadows(std::size_t light, bool coherent, bool secondary, TraceContext& ctx) const {
+  ShadowBatch& b = ctx.shadows_[light];
+  for (int k = b.count; k < kPacket; ++k) b.valid[k] = 0;
+  padPacket(b.rays, b.count);
+  ShadowQuery q(this, coherent);
+  occludedPacket(b.valid, s_.rtc(), q, b.rays, secondary, ctx.log);
+  ctx.counts.shadow += static_cast<std::uint64_t>(b.count);
+  for (int k = 0; k < b.count; ++k) {
+    LightSample& sample = ctx.samples_[static_cast<std::size_t>(b.owner[k]) * ctx.lights_ + light];
+    sample.intensity = b.rays.tfar[k] < 0 ? Colour{0, 0, 0} : sample.intensity * q.light[k];
+  }
+  b.count = 0;
+}
+
+void Tracer::queueShadows(int i, bool coherent, bool secondary, TraceContext& ctx) const {
+  const SurfacePoint& s = ctx.surfaces_[static_cast<std::size_t>(i)];
+  const V3 origin = s.point + s.geometricNormal * s_.epsilon;
+  const LightSample* samples = ctx.samples_.data() + static_cast<std::size_t>(i) * ctx.lights_;
+  for (std::size_t l = 0; l < ctx.lights_; ++l) {
+    const float far = samples[l].distance - 2 * s_.epsilon;
+    if (maxComponent(samples[l].intensity) <= 0 || !(far > 0)) continue;
+    ShadowBatch& b = ctx.shadows_[l];
+    setRay(b.rays, b.count, origin, samples[l].direction, far);
+    b.valid[b.count] = -1;
+    b.owner[b.count] = i;
+    if (++b.count == kPacket) traceShadows(l, coherent, secondary, ctx);
   }
 }
 
@@ -263,9 +257,10 @@ void Tracer::traceWave(int depth, TraceContext& ctx) const {
   // Embree's coherent traversal can loop without end on instanced scenes
   // (seen with 3.13 and 16-wide packets): it serves plain scenes only.
   const bool coherent = depth == 0 && s_.instances == 0;
+  const bool secondary = depth > 0;
+  const bool shadows = s_.lighting && s_.shadows;
   ctx.surfaces_.resize(static_cast<std::size_t>(m));
   ctx.hit_.assign(static_cast<std::size_t>(m), 0);
-  ctx.lit_.assign(static_cast<std::size_t>(m), 0);
   ctx.samples_.resize(static_cast<std::size_t>(m) * nl);
   RTCIntersectContext context = makeContext(coherent);
   for (int base = 0; base < m; base += kPacket) {
@@ -283,13 +278,12 @@ void Tracer::traceWave(int depth, TraceContext& ctx) const {
       rh.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
     }
     padPacket(rh.ray, n);
-    intersectPacket(valid, s_.rtc(), context, rh, depth > 0, ctx.log);
+    intersectPacket(valid, s_.rtc(), context, rh, secondary, ctx.log);
     for (int k = 0; k < n; ++k) {
       const int i = base + k;
       const PendingRay& p = ctx.wave_[i];
       if (rh.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
-        BounceNode& node = ctx.nodes_[p.node];
-        node.hit = false;
+        ctx.nodes_[p.node].hit = false;
         continue;
       }
       ctx.hit_[i] = 1;
@@ -297,11 +291,14 @@ void Tracer::traceWave(int depth, TraceContext& ctx) const {
       ctx.surfaces_[i] = surfaceAt(p.origin, p.direction, rh.ray.tfar[k],
                                    inst != RTC_INVALID_GEOMETRY_ID ? inst : rh.hit.geomID[k], rh.hit.primID[k],
                                    rh.hit.u[k], rh.hit.v[k], {rh.hit.Ng_x[k], rh.hit.Ng_y[k], rh.hit.Ng_z[k]});
-      ctx.lit_[i] = s_.lighting && gatherLights(ctx.surfaces_[i], ctx.samples_.data() + static_cast<std::size_t>(i) * nl);
+      if (s_.lighting && gatherLights(ctx.surfaces_[i], ctx.samples_.data() + static_cast<std::size_t>(i) * nl) &&
+          shadows)
+        queueShadows(i, coherent, secondary, ctx);
     }
   }
   (depth == 0 ? ctx.counts.primary : ctx.counts.secondary) += static_cast<std::uint64_t>(m);
-  if (s_.shadows) shadowWave(coherent, depth > 0, ctx);
+  for (std::size_t l = 0; l < nl; ++l)
+    if (ctx.shadows_[l].count > 0) traceShadows(l, coherent, secondary, ctx);
   for (int i = 0; i < m; ++i)
     if (ctx.hit_[i])
       shade(ctx.surfaces_[i], ctx.wave_[i], ctx.samples_.data() + static_cast<std::size_t>(i) * nl, depth, ctx);

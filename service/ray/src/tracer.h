@@ -55,6 +55,14 @@ struct BounceNode {
 // (they slow its kernels and ours; no colour is that small).
 void flushDenormals();
 
+// Shadow rays toward one light, gathered until they fill a packet.
+struct ShadowBatch {
+  alignas(64) RTCRay16 rays;
+  alignas(64) int valid[kPacket];
+  int owner[kPacket];  // the ray of the wave each lane lights
+  int count = 0;
+};
+
 // Scratch space of one worker thread, kept from call to call; made on the
 // thread that uses it, whose denormals it flushes.
 class TraceContext {
@@ -68,8 +76,9 @@ class TraceContext {
   std::size_t lights_;
   std::vector<PendingRay> wave_, next_;
   std::vector<SurfacePoint> surfaces_;
-  std::vector<char> hit_, lit_;
+  std::vector<char> hit_;
   std::vector<LightSample> samples_;  // lights_ per ray of the wave
+  std::vector<ShadowBatch> shadows_;  // one per light
   std::vector<BounceNode> nodes_;
   std::vector<Colour> results_;
 };
@@ -110,7 +119,10 @@ class Tracer {
   // Fills one sample per light, without shadows; returns whether any can light it.
   bool gatherLights(const SurfacePoint& s, LightSample* out) const;
   void traceWave(int depth, TraceContext& ctx) const;
-  void shadowWave(bool coherent, bool secondary, TraceContext& ctx) const;
+  // Queues the shadow rays of the wave's ray i, tracing each light's packet
+  // once it is full; flushShadows traces what is left.
+  void queueShadows(int i, bool coherent, bool secondary, TraceContext& ctx) const;
+  void traceShadows(std::size_t light, bool coherent, bool secondary, TraceContext& ctx) const;
   void shade(const SurfacePoint& s, const PendingRay& ray, const LightSample* lights, int depth,
              TraceContext& ctx) const;
   Colour fog(Colour c, float distance) const;
