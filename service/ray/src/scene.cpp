@@ -151,19 +151,61 @@ V3 turnNormal(const Vec3& n, const double inv[9]) {
 
 constexpr double kIdentity9[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-// Checks the mesh, finds its boxes and the signature copies of it share.
-void survey(Plan& p, bool mayFilter) {
+// What copies of a mesh have in common, from a few samples: the counts,
+// how it is placed, some faces, some vertices relative to the first one,
+// coarsely. Copies share it; most other meshes do not.
+void sign(Plan& p, bool mayFilter) {
+  const Mesh& mesh = *p.mesh;
+  const std::size_t nv = mesh.Vertices.size(), nt = mesh.Triangles.size();
+  std::uint64_t h = mixHash(mixHash(nv, nt), (mesh.Normals.empty() ? 0 : 1) | (mayFilter ? 2 : 0) | (p.similar ? 4 : 0));
+  const auto bits = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  if (!p.similar)
+    for (int k = 0; k < 9; ++k) h = mixHash(h, bits(mesh.ObjectMatrix[static_cast<std::size_t>(k)]));
+  for (std::size_t k : {std::size_t{0}, nt / 2, nt - 1}) {
+    const auto& t = mesh.Triangles[k];
+    h = mixHash(h, (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ t[2]);
+  }
+  if (nv == 0) {
+    p.signature = h;
+    return;
+  }
+  // In steps of 2^-16 of the largest: a copy off by rounding falls the same
+  // way unless it lies right at a step (then it is drawn on its own).
+  Vec3 r[3];
+  double scale = 0;
+  int n = 0;
+  for (std::size_t k : {nv / 3, 2 * nv / 3, nv - 1}) {
+    r[n] = minus(mesh.Vertices[k], mesh.Vertices[0]);
+    scale = std::max({scale, std::fabs(r[n].x), std::fabs(r[n].y), std::fabs(r[n].z)});
+    ++n;
+  }
+  if (scale > 0 && scale < 1e300)
+    for (const Vec3& v : r)
+      for (double c : {v.x, v.y, v.z}) h = mixHash(h, static_cast<std::uint64_t>(std::llround(c / scale * 65536)));
+  p.signature = h;
+}
+
+void addToBox(Bounds& b, const Vec3& w) {
+  b.lo = {std::min(b.lo.x, w.x), std::min(b.lo.y, w.y), std::min(b.lo.z, w.z)};
+  b.hi = {std::max(b.hi.x, w.x), std::max(b.hi.y, w.y), std::max(b.hi.z, w.z)};
+  b.maxAbs = std::max({b.maxAbs, std::fabs(w.x), std::fabs(w.y), std::fabs(w.z)});
+}
+
+bool onlyMoves(const AffineMatrix& a) { return std::equal(a.begin(), a.begin() + 9, kIdentity9); }
+
+// Checks the mesh and finds its boxes, in its own coordinates and placed.
+void survey(Plan& p) {
   const Mesh& mesh = *p.mesh;
   const std::size_t nv = mesh.Vertices.size();
-  std::uint64_t h = mixHash(mixHash(nv, mesh.Triangles.size()), (mesh.Normals.empty() ? 0 : 1) | (mayFilter ? 2 : 0));
-  for (const auto& t : mesh.Triangles) {
+  for (const auto& t : mesh.Triangles)
     if (t[0] >= nv || t[1] >= nv || t[2] >= nv) {
       p.error = "a mesh face refers to a vertex it does not have";
       return;
     }
-    h = mixHash(h, (static_cast<std::uint64_t>(t[0]) << 42) ^ (static_cast<std::uint64_t>(t[1]) << 21) ^ t[2]);
-  }
-  const AffineMatrix& a = mesh.ObjectMatrix;
   for (const Vec3& v : mesh.Vertices) {
     if (!finite(v)) {
       p.error = "a mesh vertex is not a number";
@@ -172,57 +214,57 @@ void survey(Plan& p, bool mayFilter) {
     p.lo = {std::min(p.lo.x, v.x), std::min(p.lo.y, v.y), std::min(p.lo.z, v.z)};
     p.hi = {std::max(p.hi.x, v.x), std::max(p.hi.y, v.y), std::max(p.hi.z, v.z)};
   }
-  // The world box: of the placed vertices, or for a mesh only moved of its
-  // own box moved.
-  Bounds& b = p.world;
-  const auto add = [&b](const Vec3& w) {
-    b.lo = {std::min(b.lo.x, w.x), std::min(b.lo.y, w.y), std::min(b.lo.z, w.z)};
-    b.hi = {std::max(b.hi.x, w.x), std::max(b.hi.y, w.y), std::max(b.hi.z, w.z)};
-    b.maxAbs = std::max({b.maxAbs, std::fabs(w.x), std::fabs(w.y), std::fabs(w.z)});
-  };
-  if (std::equal(a.begin(), a.begin() + 9, kIdentity9)) {
-    add(place(p.lo, a));
-    add(place(p.hi, a));
+  // A mesh only moved has for a world box its own box moved.
+  const AffineMatrix& a = mesh.ObjectMatrix;
+  if (onlyMoves(a)) {
+    addToBox(p.world, place(p.lo, a));
+    addToBox(p.world, place(p.hi, a));
   } else {
-    for (const Vec3& v : mesh.Vertices) add(place(v, a));
+    for (const Vec3& v : mesh.Vertices) addToBox(p.world, place(v, a));
   }
-  // The size, coarsely: copies fall together, meshes of one topology but
-  // other shapes mostly apart.
-  for (double e : {p.hi.x - p.lo.x, p.hi.y - p.lo.y, p.hi.z - p.lo.z})
-    h = mixHash(h, e > 0 ? static_cast<std::uint64_t>(std::llround(std::log2(e) * 256)) : 0);
-  if (!p.similar)
-    for (double v : {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}) {
-      std::uint64_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
-      h = mixHash(h, bits);
-    }
-  p.signature = mixHash(h, p.similar);
 }
 
-// Whether mesh b is mesh a moved by b's first vertex less a's (its shift).
-bool copyOf(const Plan& a, const Plan& b, Vec3& shift) {
+// Whether mesh b is mesh a (surveyed) moved by b's first vertex less a's
+// (its shift). A copy needs no survey of its own: it is checked against a,
+// and its boxes follow from a's.
+bool copyOf(const Plan& a, Plan& b) {
   const Mesh& ma = *a.mesh;
   const Mesh& mb = *b.mesh;
-  if (ma.Vertices.size() != mb.Vertices.size() || ma.Triangles != mb.Triangles ||
-      ma.Normals.size() != mb.Normals.size() || a.similar != b.similar)
+  if (ma.Vertices.size() != mb.Vertices.size() || ma.Normals.size() != mb.Normals.size() ||
+      a.similar != b.similar || ma.Vertices.empty() || ma.Triangles != mb.Triangles)
     return false;
-  if (!a.similar && !std::equal(ma.ObjectMatrix.begin(), ma.ObjectMatrix.begin() + 9, mb.ObjectMatrix.begin())) return false;
-  if (ma.Vertices.empty()) return false;
-  shift = minus(mb.Vertices[0], ma.Vertices[0]);
-  // Well below what a float can tell apart, well above a double's rounding.
+  if (!a.similar && !std::equal(ma.ObjectMatrix.begin(), ma.ObjectMatrix.begin() + 9, mb.ObjectMatrix.begin()))
+    return false;
+  const Vec3 shift = minus(mb.Vertices[0], ma.Vertices[0]);
+  // Well below what a float can tell apart, well above a double's rounding
+  // (also where the copy lies far from a); a vertex that is not a number
+  // matches nothing.
   const double extent = std::max({a.hi.x - a.lo.x, a.hi.y - a.lo.y, a.hi.z - a.lo.z});
   const double far = std::max({std::fabs(a.lo.x), std::fabs(a.hi.x), std::fabs(a.lo.y), std::fabs(a.hi.y),
-                               std::fabs(a.lo.z), std::fabs(a.hi.z), std::fabs(b.lo.x), std::fabs(b.hi.x),
-                               std::fabs(b.lo.y), std::fabs(b.hi.y), std::fabs(b.lo.z), std::fabs(b.hi.z)});
+                               std::fabs(a.lo.z), std::fabs(a.hi.z)}) +
+                     std::max({std::fabs(shift.x), std::fabs(shift.y), std::fabs(shift.z)});
   const double tol = std::max(1e-9 * extent, 1e-12 * far);
+  if (!(tol < 1e300)) return false;
+  const AffineMatrix& m = mb.ObjectMatrix;
+  const bool moves = onlyMoves(m);
+  Bounds world;
   for (std::size_t i = 0; i < ma.Vertices.size(); ++i) {
     const Vec3 d = minus(minus(mb.Vertices[i], ma.Vertices[i]), shift);
-    if (std::fabs(d.x) > tol || std::fabs(d.y) > tol || std::fabs(d.z) > tol) return false;
+    if (!(std::fabs(d.x) <= tol && std::fabs(d.y) <= tol && std::fabs(d.z) <= tol)) return false;
+    if (!moves) addToBox(world, place(mb.Vertices[i], m));
   }
   for (std::size_t i = 0; i < ma.Normals.size(); ++i) {
     const Vec3 d = minus(mb.Normals[i], ma.Normals[i]);
-    if (std::fabs(d.x) > 1e-9 || std::fabs(d.y) > 1e-9 || std::fabs(d.z) > 1e-9) return false;
+    if (!(std::fabs(d.x) <= 1e-9 && std::fabs(d.y) <= 1e-9 && std::fabs(d.z) <= 1e-9)) return false;
   }
+  b.lo = plus(a.lo, shift);
+  b.hi = plus(a.hi, shift);
+  if (moves) {
+    addToBox(world, place(b.lo, m));
+    addToBox(world, place(b.hi, m));
+  }
+  b.world = world;
+  b.shift = shift;
   return true;
 }
 
@@ -280,33 +322,46 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
   const auto materialOf = [&](const Mesh& m) {
     return m.MaterialSlot < 0 ? static_cast<int>(materials.size()) - 1 : m.MaterialSlot;
   };
-  eachInParallel(plans.size(), [&](std::size_t i) { survey(plans[i], materials[materialOf(*plans[i].mesh)].mayFilter); });
-  for (const Plan& p : plans) {
-    if (p.error != nullptr) {
-      error = p.error;
-      return false;
-    }
-    box.lo = {std::min(box.lo.x, p.world.lo.x), std::min(box.lo.y, p.world.lo.y), std::min(box.lo.z, p.world.lo.z)};
-    box.hi = {std::max(box.hi.x, p.world.hi.x), std::max(box.hi.y, p.world.hi.y), std::max(box.hi.z, p.world.hi.z)};
-    box.maxAbs = std::max(box.maxAbs, p.world.maxAbs);
-  }
-
   // Copies: each mesh is compared, side by side, with the first mesh of its
-  // signature; one that is not its copy after all is compared, one after the
-  // other, with the first meshes of the other groups of that signature.
-  std::vector<Group> groups;
+  // signature (which alone is checked and measured); one that is not its
+  // copy after all is checked on its own, and compared, one after the other,
+  // with the first meshes of the other groups of its signature.
+  eachInParallel(plans.size(), [&](std::size_t i) { sign(plans[i], materials[materialOf(*plans[i].mesh)].mayFilter); });
+  std::vector<int> candidate(plans.size(), -1);
   {
-    std::unordered_map<std::uint64_t, std::vector<int>> bySignature;  // groups
-    std::vector<int> candidate(plans.size(), -1);
     std::unordered_map<std::uint64_t, int> firstOf;
     for (std::size_t i = 0; i < plans.size(); ++i) {
       const auto [it, fresh] = firstOf.try_emplace(plans[i].signature, static_cast<int>(i));
       if (!fresh) candidate[i] = it->second;
     }
-    std::vector<char> matched(plans.size(), 0);
-    eachInParallel(plans.size(), [&](std::size_t i) {
-      if (candidate[i] >= 0) matched[i] = copyOf(plans[static_cast<std::size_t>(candidate[i])], plans[i], plans[i].shift);
-    });
+  }
+  const auto failed = [&] {
+    for (const Plan& p : plans)
+      if (p.error != nullptr) {
+        error = p.error;
+        return true;
+      }
+    return false;
+  };
+  eachInParallel(plans.size(), [&](std::size_t i) {
+    if (candidate[i] < 0) survey(plans[i]);
+  });
+  if (failed()) return false;
+  std::vector<char> matched(plans.size(), 0);
+  eachInParallel(plans.size(), [&](std::size_t i) {
+    if (candidate[i] < 0) return;
+    matched[i] = copyOf(plans[static_cast<std::size_t>(candidate[i])], plans[i]);
+    if (!matched[i]) survey(plans[i]);
+  });
+  if (failed()) return false;
+  for (const Plan& p : plans) {
+    box.lo = {std::min(box.lo.x, p.world.lo.x), std::min(box.lo.y, p.world.lo.y), std::min(box.lo.z, p.world.lo.z)};
+    box.hi = {std::max(box.hi.x, p.world.hi.x), std::max(box.hi.y, p.world.hi.y), std::max(box.hi.z, p.world.hi.z)};
+    box.maxAbs = std::max(box.maxAbs, p.world.maxAbs);
+  }
+  std::vector<Group> groups;
+  {
+    std::unordered_map<std::uint64_t, std::vector<int>> bySignature;  // groups
     for (std::size_t i = 0; i < plans.size(); ++i) {
       Plan& p = plans[i];
       if (matched[i]) {
@@ -315,13 +370,14 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
         continue;
       }
       std::vector<int>& others = bySignature[p.signature];
-      for (int g : others)
-        if (groups[static_cast<std::size_t>(g)].first != candidate[i] &&
-            copyOf(plans[static_cast<std::size_t>(groups[static_cast<std::size_t>(g)].first)], p, p.shift)) {
+      for (int g : others) {
+        if (groups[static_cast<std::size_t>(g)].first == candidate[i]) continue;
+        if (copyOf(plans[static_cast<std::size_t>(groups[static_cast<std::size_t>(g)].first)], p)) {
           p.group = g;
           ++groups[static_cast<std::size_t>(g)].members;
           break;
         }
+      }
       if (p.group >= 0) continue;
       p.group = static_cast<int>(groups.size());
       p.shift = {0, 0, 0};
@@ -479,7 +535,7 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
   }
   // The model's meshes are in the ray tracing scene now.
   if (owned != nullptr)
-    eachInParallel(owned->Meshes.size(), [&](std::size_t i) { owned->Meshes[i] = Mesh{}; });
+    for (Mesh& m : owned->Meshes) m = Mesh{};
   return true;
 }
 
