@@ -135,5 +135,30 @@ TEST(Copies, ShadowsPassEachCopyOfAFilter) {
   EXPECT_NEAR(p.b, byte(0.2 + 0.6 * 0.5), 2) << describe(p);
 }
 
+// Fog is measured in scene diagonals, and the scene box takes in every copy:
+// one moved in its vertices along x and down, one moved in its vertices and
+// then turned and moved by its matrix along -y. The camera sees only the
+// first, 5 units away.
+TEST(Copies, TheSceneBoxTakesInEveryCopy) {
+  Scene s = emptyScene(21, 21, lookAt({0, 0, 0}, {0, 1, 0}, {0, 0, 1}));
+  s.settings.FogDistance = 0.05;
+  s.settings.FogColour = {0, 0, 1};
+  const int white = addMaterial(s, plainLayer({1, 1, 1}, 1, 0));
+  addObject(s, parallelogram({-5, 5, -5}, {10, 0, 0}, {0, 0, 10}), white);
+  addObject(s, parallelogram({15, 5, -35}, {10, 0, 0}, {0, 0, 10}), white);
+  Mesh turned = parallelogram({5, 5, -5}, {10, 0, 0}, {0, 0, 10});
+  turned.ObjectMatrix = placed(std::acos(-1.0) / 2, 0, {1, 1, 1}, {0, -50, 0});
+  addObject(s, turned, white);
+  const RenderedImage img = renderImage(s);
+  ASSERT_TRUE(img.ok) << img.error;
+  EXPECT_EQ(img.stats.sharedMeshes, 3u);
+  // x from -5 to 25, y from -45 to 5, z from -35 to 5.
+  const double diagonal = std::sqrt(30.0 * 30.0 + 50.0 * 50.0 + 40.0 * 40.0);
+  const double keep = std::exp(-5 / (0.05 * diagonal));
+  const auto p = img.at(10, 10);
+  EXPECT_NEAR(p.r, byte(keep), 1) << describe(p);
+  EXPECT_NEAR(p.b, byte(1), 1) << describe(p);
+}
+
 }  // namespace
 }  // namespace raytest
