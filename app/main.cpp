@@ -1,10 +1,15 @@
-// The program's entry: the Qt application, the start procedure, then the event loop.
+// The program's entry: the Qt application, the modules plugged into the shell, the start procedure, the event loop.
 #include <QApplication>
 
+#include "modules.h"
+#include "setup_module.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Every module fills its entries of the shell's table before the shell starts.
+  quillan::shell::ModuleProcedures& modules = quillan::shell::Modules();
+  quillan::setup::Register(modules);
   quillan::shell::Main();
   return app.exec();
 }

@@ -61,8 +61,21 @@ endfunction()
 # quillan_test(NAME LABELS l1 [l2] SOURCES ... [LIBS ...] [GUI])
 # A GoogleTest program; every case becomes a CTest test carrying the labels
 # (the module's own label first, then its group: geometry, service, program).
+# A program whose sources use the test hooks (the allocation fault injector,
+# the store's index check) is neither built nor run in a build without them
+# (its target stays, for the folder's own settings).
 function(quillan_test name)
   cmake_parse_arguments(Q "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT QUILLAN_TEST_HOOKS)
+    foreach(src IN LISTS Q_SOURCES)
+      file(READ ${src} text)
+      if(text MATCHES "AllocationFault|count_allocations|kern_fail_allocation|kern_allocation_count|store_index_fault")
+        message(STATUS "${name} is left out: ${src} needs QUILLAN_TEST_HOOKS")
+        add_executable(${name} EXCLUDE_FROM_ALL ${Q_SOURCES})
+        return()
+      endif()
+    endforeach()
+  endif()
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUILLAN_TEST_DIR})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include
@@ -98,6 +111,6 @@ function(quillan_bench name)
   cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${Q_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "quillan/route.h"
@@ -54,7 +55,7 @@ bool render(const fs::path& project, const fs::path& temp, std::string& failure)
       failure = error;
       return -1;
     }
-    const std::int32_t result = RouteThis(buffer.data(), nullptr);
+    const std::int32_t result = route::route_message(buffer.data(), buffer.size(), nullptr);
     if (result == -1 && failure.empty()) failure = RouteLastError();
     return result;
   };
@@ -122,17 +123,17 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Sample> samples;
-  std::int32_t lib = 0, count = 0;
-  MaterialHeader header;
+  std::int32_t lib = 0;
+  std::vector<std::pair<std::int32_t, MaterialHeader>> headers;
   if (shell::OpenDatabase(library.string(), lib) != SceneStatus::Done ||
-      shell::AccessMaterialHeader(command::Count, lib, count, header) != SceneStatus::Done) {
+      shell::ForEachRecord<MaterialHeader>(lib, [&headers](std::int32_t i, const MaterialHeader& h) {
+        headers.emplace_back(i, h);
+      }) != SceneStatus::Done) {
     std::fprintf(stderr, "quillan-render-samples: %s\n", RouteLastError());
     status = 1;
   }
   const auto start = std::chrono::steady_clock::now();
-  for (std::int32_t i = 1; i <= count; ++i) {
-    std::int32_t index = i;
-    if (shell::AccessMaterialHeader(command::Get, lib, index, header) != SceneStatus::Done) continue;
+  for (const auto& [i, header] : headers) {
     const auto parts = setup::SplitMaterialNameBrowser(header.Name);
     Sample s{setup::TrimBlanks(header.Code), parts.Category, parts.Description, {}, {}};
     if (!wanted.empty() && !wanted.count(s.code)) continue;

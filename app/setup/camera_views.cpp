@@ -71,14 +71,9 @@ void CameraViews::setPlace(int place, int position) {
 void CameraViews::Load(std::int32_t database) {
   database_ = database;
   entries_.clear();
-  std::int32_t n = 0;
-  CameraRecord camera;
-  if (shell::AccessCameraRecord(command::Count, database, n, camera) != SceneStatus::Done) n = 0;
-  for (std::int32_t k = 1; k <= n; ++k) {
-    std::int32_t index = k;
-    if (shell::AccessCameraRecord(command::Get, database, index, camera) != SceneStatus::Done) continue;
+  shell::ForEachRecord<CameraRecord>(database, [this](std::int32_t k, const CameraRecord& camera) {
     entries_.push_back({camera.Name, k, false});
-  }
+  });
 
   count_ = 0;
   for (int place = 0; place < kPlaces; ++place) setPlace(place, -1);
@@ -180,7 +175,7 @@ int CameraViews::ViewerSlot(int view) const {
 }
 
 std::int32_t CameraViews::GetCamera(std::int32_t n) const {
-  if (n > 4 || n < 0) {
+  if (n > kPlaces || n < 0) {
     platform::ui::messageBox("Error: number " + std::to_string(n) + " out of range  (frmviewport.getcamera)");
     return 0;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quillan/scene_records.h"
+#include "quillan/setup_records.h"
 
 namespace quillan::setup {
 
@@ -36,7 +37,7 @@ ViewerHost* SetViewerHost(ViewerHost* host);
 
 class CameraViews {
  public:
-  static constexpr int kPlaces = 4;
+  static constexpr int kPlaces = kViewCount;
 
   struct Entry {
     std::string text;        // the camera's name, all 32 characters

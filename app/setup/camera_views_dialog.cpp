@@ -17,7 +17,6 @@ frmViewport* window = nullptr;
 
 frmViewport::frmViewport(CameraViews& views) : views_(views) {
   ui.setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   // The list's own clicks are taken over: the controller decides what is
   // selected (click order, at most four).
   ui.List1->viewport()->installEventFilter(this);
@@ -83,17 +82,10 @@ bool frmViewport::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void frmViewport::reject() {
-  views_.Cancel();
-  QDialog::reject();
-}
+void frmViewport::cancel() { views_.Cancel(); }
 
 frmViewport* LoadedCameraViewsWindow() { return window; }
 
-void ShowCameraViewsWindow(CameraViews& views) {
-  if (!window) window = new frmViewport(views);
-  window->ShowState();
-  window->exec();
-}
+void ShowCameraViewsWindow(CameraViews& views) { ShowModal(window, views); }
 
 }  // namespace quillan::setup

@@ -2,14 +2,13 @@
 // shows the controller's list and choice and hands the user's clicks to it.
 #pragma once
 
-#include <QDialog>
-
 #include "camera_views.h"
+#include "dialog_widgets.h"
 #include "ui_frmViewport.h"
 
 namespace quillan::setup {
 
-class frmViewport : public QDialog {
+class frmViewport : public SetupDialogWindow {
   Q_OBJECT
  public:
   explicit frmViewport(CameraViews& views);
@@ -20,8 +19,7 @@ class frmViewport : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc and the window's close button cancel.
-  void reject() override;
+  void cancel() override;
 
  private:
   void fillList();

@@ -1,4 +1,4 @@
-// Spin buttons, typed characters, colour swatches and the colour page of the set-up dialogs.
+// The set-up dialogs' window frame, spin buttons, typed characters, colour swatches and the colour page.
 #include "dialog_widgets.h"
 
 #include <QColorDialog>
@@ -27,6 +27,15 @@ QToolButton* arrow(QWidget* parent, Qt::ArrowType type, const char* name) {
 }
 
 }  // namespace
+
+SetupDialogWindow::SetupDialogWindow() {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+void SetupDialogWindow::reject() {
+  cancel();
+  QDialog::reject();
+}
 
 SpinButton::SpinButton(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);

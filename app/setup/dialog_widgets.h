@@ -1,8 +1,9 @@
-// What the set-up dialogs' windows share: spin buttons, the character a key
-// types as the field rules see it, colour swatches and the colour page,
-// centring on the screen.
+// What the set-up dialogs' windows share: their frame and the way they are
+// shown, spin buttons, the character a key types as the field rules see
+// it, colour swatches and the colour page, centring on the screen.
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,6 +14,30 @@ class QKeyEvent;
 class QToolButton;
 
 namespace quillan::setup {
+
+// The frame of every set-up dialog's window: a title and a close button;
+// Esc and the close button cancel, as the dialog's Cancel button does.
+class SetupDialogWindow : public QDialog {
+  Q_OBJECT
+ public:
+  SetupDialogWindow();
+
+ protected:
+  void reject() override;
+  // The controller's Cancel.
+  virtual void cancel() = 0;
+};
+
+// Shows a set-up dialog's window modally. The window is made at its first
+// showing and kept, hidden, for the run, so that its controls keep their
+// state between two showings; each showing first brings them up to the
+// controller's state.
+template <class Window, class Controller>
+void ShowModal(Window*& window, Controller& controller) {
+  if (!window) window = new Window(controller);
+  window->ShowState();
+  window->exec();
+}
 
 // A spin button beside a numeric field: two small arrows that repeat while
 // held. They take the focus when clicked, so that the field being typed in

@@ -134,47 +134,47 @@ KeyAction FilterFieldKey(FieldKind kind, char32_t key) {
   return KeyAction::Drop;
 }
 
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, double& value) {
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, double& value) {
   if (text.empty()) return false;
   double v = ParseLeadingNumber(text);
-  if (spec.kind == FieldKind::Integer) {
+  if (rule.kind == FieldKind::Integer) {
     std::optional<std::int16_t> whole = RoundToInt16(v);
     if (!whole) return false;
     v = *whole;
   }
-  if (!(v >= spec.min && v <= spec.max)) return false;
+  if (!(v >= rule.min && v <= rule.max)) return false;
   value = v;
   return true;
 }
 
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, std::int16_t& value) {
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, std::int16_t& value) {
   double v = value;
-  if (!ApplyFieldText(FieldSpec{FieldKind::Integer, spec.min, spec.max, spec.step, spec.pattern}, text, v)) return false;
+  if (!ApplyFieldText(FieldRule{FieldKind::Integer, rule.min, rule.max, rule.step, rule.pattern}, text, v)) return false;
   value = static_cast<std::int16_t>(v);
   return true;
 }
 
-std::string FieldText(const FieldSpec& spec, double value) { return FormatPattern(value, spec.pattern); }
+std::string FieldText(const FieldRule& rule, double value) { return FormatPattern(value, rule.pattern); }
 
-void SpinField(const FieldSpec& spec, bool up, double& value) {
-  if (spec.kind == FieldKind::Integer) {
+void SpinField(const FieldRule& rule, bool up, double& value) {
+  if (rule.kind == FieldKind::Integer) {
     std::int16_t v = RoundToInt16Saturated(value);
-    SpinField(spec, up, v);
+    SpinField(rule, up, v);
     value = v;
     return;
   }
-  value = std::clamp(SnapRealStep(value, up ? spec.step : -spec.step), spec.min, spec.max);
+  value = std::clamp(SnapRealStep(value, up ? rule.step : -rule.step), rule.min, rule.max);
 }
 
-void SpinField(const FieldSpec& spec, bool up, std::int16_t& value) {
-  const std::int16_t step = RoundToInt16Saturated(spec.step);
+void SpinField(const FieldRule& rule, bool up, std::int16_t& value) {
+  const std::int16_t step = RoundToInt16Saturated(rule.step);
   const std::int16_t v = StepInteger(value, up ? step : static_cast<std::int16_t>(-step));
-  value = static_cast<std::int16_t>(std::clamp<double>(v, spec.min, spec.max));
+  value = static_cast<std::int16_t>(std::clamp<double>(v, rule.min, rule.max));
 }
 
-double HoldToRange(const FieldSpec& spec, double value) {
-  if (std::isnan(value)) return spec.min;
-  return std::clamp(value, spec.min, spec.max);
+double HoldToRange(const FieldRule& rule, double value) {
+  if (std::isnan(value)) return rule.min;
+  return std::clamp(value, rule.min, rule.max);
 }
 
 void TypedOverFields::setFresh(int field, bool on) {

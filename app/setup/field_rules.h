@@ -20,6 +20,33 @@ std::int16_t EditorBusy();
 std::int16_t TakeEditorBusy();
 void ReleaseEditorBusy();
 
+// An entry procedure's hold on the flag: taken at its first step, released
+// at its last (however the entry leaves). When another dialog runs, taken()
+// is false and the entry returns at once; the flag then stays as it was.
+class EditorBusyGuard {
+ public:
+  EditorBusyGuard() : taken_(TakeEditorBusy() == 0) {}
+  ~EditorBusyGuard() {
+    if (taken_) ReleaseEditorBusy();
+  }
+  EditorBusyGuard(const EditorBusyGuard&) = delete;
+  EditorBusyGuard& operator=(const EditorBusyGuard&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  bool taken_;
+};
+
+// A dialog that opens another set-up dialog while it is shown hands the flag
+// over for the inner entry's run and owns it again afterwards.
+class EditorBusyHandOver {
+ public:
+  EditorBusyHandOver() { ReleaseEditorBusy(); }
+  ~EditorBusyHandOver() { TakeEditorBusy(); }
+  EditorBusyHandOver(const EditorBusyHandOver&) = delete;
+  EditorBusyHandOver& operator=(const EditorBusyHandOver&) = delete;
+};
+
 // ---- Numbers -------------------------------------------------------------------------
 // Nearest whole number, halves to the even neighbour; nullopt when the result
 // does not fit a 16-bit integer (or the value is not finite).
@@ -44,7 +71,7 @@ std::string FormatPattern(double value, std::string_view pattern);
 // ---- Numeric fields ------------------------------------------------------------------
 enum class FieldKind { Integer, Real };
 
-struct FieldSpec {
+struct FieldRule {
   FieldKind kind = FieldKind::Integer;
   double min = 0;
   double max = 0;
@@ -66,17 +93,17 @@ KeyAction FilterFieldKey(FieldKind kind, char32_t key);
 // when it lies within the field's range and, for an integer field, fits 16
 // bits. Returns whether the value was taken. The caller rewrites the text
 // from the value in every case (FieldText).
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, double& value);
-bool ApplyFieldText(const FieldSpec& spec, std::string_view text, std::int16_t& value);
-std::string FieldText(const FieldSpec& spec, double value);
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, double& value);
+bool ApplyFieldText(const FieldRule& rule, std::string_view text, std::int16_t& value);
+std::string FieldText(const FieldRule& rule, double value);
 
 // One step of the field's spin button, held to the field's range.
-void SpinField(const FieldSpec& spec, bool up, double& value);
-void SpinField(const FieldSpec& spec, bool up, std::int16_t& value);
+void SpinField(const FieldRule& rule, bool up, double& value);
+void SpinField(const FieldRule& rule, bool up, std::int16_t& value);
 
 // A value read from a record, held to the field's range so the dialog only
 // ever shows values it can store.
-double HoldToRange(const FieldSpec& spec, double value);
+double HoldToRange(const FieldRule& rule, double value);
 
 // ---- Typed-over colour fields --------------------------------------------------------
 // Colour component fields are typed over: every key applies at once, within
@@ -100,7 +127,7 @@ std::optional<std::string> TypedOverKey(TypedOverFields& fields, int field, cons
 // last received a key starts afresh.
 void TypedOverMouseDown(TypedOverFields& fields);
 
-inline constexpr FieldSpec kColourField{FieldKind::Integer, 0, 255, 1, "##0"};
+inline constexpr FieldRule kColourField{FieldKind::Integer, 0, 255, 1, "##0"};
 
 // ---- Units between dialog and record ---------------------------------------------
 // Colour components: 0..255 in the dialog, 0..1 in the record.

@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "image_files.h"
 #include "quillan/platform/ui.h"
+#include "quillan/project_files.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "quillan/setup_records.h"
@@ -126,15 +127,9 @@ void MaterialLibrary::LoadMaterialList(std::int32_t database) {
   codes_.clear();
   selected_ = -1;
   database_ = database;
-  std::int32_t count = 0;
-  MaterialHeader header;
-  if (shell::AccessMaterialHeader(command::Count, database, count, header) != SceneStatus::Done) count = 0;
-  for (std::int32_t i = 1; i <= count; ++i) {
-    InitMaterialHeader(header);
-    std::int32_t index = i;
-    if (shell::AccessMaterialHeader(command::Get, database, index, header) != SceneStatus::Done) continue;
+  shell::ForEachRecord<MaterialHeader>(database, [this](std::int32_t i, const MaterialHeader& header) {
     AddMaterialItem(header.Name, header.Code, i);
-  }
+  });
   notify();
 }
 
@@ -275,10 +270,12 @@ bool MaterialLibrary::Command(int button) {
     case New:
     case Edit: {
       chosen_ = button == New ? 0 : RowMaterial(selected_);
-      // The material editor takes the guard for its own run.
-      ReleaseEditorBusy();
-      const bool saved = shell::ShowMaterial(database_, chosen_);
-      TakeEditorBusy();
+      bool saved = false;
+      {
+        // The material editor takes the guard for its own run.
+        const EditorBusyHandOver handOver;
+        saved = shell::ShowMaterial(database_, chosen_);
+      }
       if (saved) LoadMaterialList(database_);
       return false;
     }
@@ -357,10 +354,12 @@ void MaterialLibrary::Begin(std::int32_t database) {
   ui::setWaitCursor(false);
   chosen_ = 0;
   ShowFileList(false);
-  // Every browse previews on a clean scene.
+  // Every browse previews on a clean scene, replaced as every scene file is
+  // (a byte copy would leave a log of the old one beside it).
   const std::string pristine = state_.settings.ProgramFolder + "/mattest.bak";
-  std::error_code ec;
-  if (!fs::copy_file(pristine, PreviewScenePath(), fs::copy_options::overwrite_existing, ec)) {
+  std::string error;
+  if (scene::copy_project(pristine, PreviewScenePath(), error) != SceneStatus::Done) {
+    std::error_code ec;
     fs::remove(PreviewScenePath(), ec);
   }
 }

@@ -22,7 +22,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 frmListMaterial::frmListMaterial(MaterialLibrary& library) : library_(library) {
   ui.setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   connect(ui.Outline1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (shutOut_ || !item) return;
     library_.Select(item->data(0, Qt::UserRole).toInt());
@@ -158,17 +157,10 @@ void frmListMaterial::command(int button) {
   if (library_.Command(button)) accept();
 }
 
-void frmListMaterial::reject() {
-  library_.Command(MaterialLibrary::Cancel);
-  QDialog::reject();
-}
+void frmListMaterial::cancel() { library_.Command(MaterialLibrary::Cancel); }
 
 frmListMaterial* LoadedMaterialLibraryWindow() { return window; }
 
-void ShowMaterialLibraryWindow(MaterialLibrary& library) {
-  if (!window) window = new frmListMaterial(library);
-  window->ShowState();
-  window->exec();
-}
+void ShowMaterialLibraryWindow(MaterialLibrary& library) { ShowModal(window, library); }
 
 }  // namespace quillan::setup

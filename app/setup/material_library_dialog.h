@@ -3,8 +3,7 @@
 // hands every click and key to it.
 #pragma once
 
-#include <QDialog>
-
+#include "dialog_widgets.h"
 #include "material_library.h"
 #include "ui_frmListMaterial.h"
 
@@ -12,7 +11,7 @@ class QTreeWidgetItem;
 
 namespace quillan::setup {
 
-class frmListMaterial : public QDialog {
+class frmListMaterial : public SetupDialogWindow {
   Q_OBJECT
  public:
   explicit frmListMaterial(MaterialLibrary& library);
@@ -25,8 +24,7 @@ class frmListMaterial : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc and the window's close button cancel.
-  void reject() override;
+  void cancel() override;
 
  private:
   void fillOutline();

@@ -20,13 +20,13 @@ namespace {
 constexpr const char* kSizeSection = "Output Size";
 constexpr const char* kTitle = "Rendering Options";
 
-constexpr FieldSpec kPercent{FieldKind::Integer, 0, 100, 1, "##0"};
-constexpr FieldSpec kSize{FieldKind::Integer, 32, 4096, 1, "###0"};
-constexpr std::array<FieldSpec, RenderingOptions::kIntFields> kIntSpecs = {
+constexpr FieldRule kPercent{FieldKind::Integer, 0, 100, 1, "##0"};
+constexpr FieldRule kSize{FieldKind::Integer, 32, 4096, 1, "###0"};
+constexpr std::array<FieldRule, RenderingOptions::kIntFields> kIntRules = {
     kColourField, kColourField, kColourField, kColourField, kColourField, kColourField,
     kPercent,     kSize,        kSize,        kPercent,     kPercent};
-constexpr std::array<FieldSpec, RenderingOptions::kRealFields> kRealSpecs = {
-    FieldSpec{FieldKind::Real, 1, 5, 0.1, "0.0##"}, FieldSpec{FieldKind::Real, -5, 5, 0.01, "#0.000"}};
+constexpr std::array<FieldRule, RenderingOptions::kRealFields> kRealRules = {
+    FieldRule{FieldKind::Real, 1, 5, 0.1, "0.0##"}, FieldRule{FieldKind::Real, -5, 5, 0.01, "#0.000"}};
 
 RenderingOptionsRunner installedRunner;
 
@@ -76,8 +76,8 @@ bool ParseSizePreset(const std::string& value, int& width, int& height, std::str
   return true;
 }
 
-const FieldSpec& RenderingOptions::IntSpec(int field) { return kIntSpecs[static_cast<std::size_t>(field)]; }
-const FieldSpec& RenderingOptions::RealSpec(int field) { return kRealSpecs[static_cast<std::size_t>(field)]; }
+const FieldRule& RenderingOptions::IntRule(int field) { return kIntRules[static_cast<std::size_t>(field)]; }
+const FieldRule& RenderingOptions::RealRule(int field) { return kRealRules[static_cast<std::size_t>(field)]; }
 
 RenderingOptions::RenderingOptions(shell::AppState& state) : state_(state) {
   chooseRenderName = [] { return shell::ChooseRenderName(); };
@@ -115,14 +115,9 @@ void RenderingOptions::FillLightList(std::int32_t database) {
   database_ = database;
   lights_.clear();
   lightChoice_.clear();
-  std::int32_t n = 0;
-  LightRecord light;
-  if (shell::AccessLightRecord(command::Count, database, n, light) != SceneStatus::Done) n = 0;
-  for (std::int32_t i = 1; i <= n; ++i) {
-    std::int32_t index = i;
-    if (shell::AccessLightRecord(command::Get, database, index, light) != SceneStatus::Done) continue;
+  shell::ForEachRecord<LightRecord>(database, [this, database](std::int32_t i, const LightRecord& light) {
     std::string name;
-    index = i;
+    std::int32_t index = i;
     if (shell::AccessRecordName(command::GetName, database, record_type::Light, index, name) != SceneStatus::Done) {
       name.clear();
     }
@@ -130,7 +125,7 @@ void RenderingOptions::FillLightList(std::int32_t database) {
     const std::size_t run = name.find("    ");
     const std::string part = run == std::string::npos ? name : name.substr(0, run + 1);
     lights_.push_back({" " + part + kindSuffix(light.LightKind), i, false});
-  }
+  });
 }
 
 bool RenderingOptions::ShowRenderSettings(std::int32_t settingsIndex) {
@@ -154,8 +149,8 @@ bool RenderingOptions::ShowRenderSettings(std::int32_t settingsIndex) {
 
   setIntValue(AntiAlias, PercentFromRecord(rs.AntiAlias));
   setIntValue(Noise, PercentFromRecord(rs.Noise));
-  reals_[Ior] = HoldToRange(kRealSpecs[Ior], rs.AtmosphereIor);
-  reals_[FogDistance] = HoldToRange(kRealSpecs[FogDistance], rs.FogDistance);
+  reals_[Ior] = HoldToRange(kRealRules[Ior], rs.AtmosphereIor);
+  reals_[FogDistance] = HoldToRange(kRealRules[FogDistance], rs.FogDistance);
   for (int c = 0; c < 3; ++c) {
     setIntValue(FogRed + c, ColourFromRecord(rs.FogColour[static_cast<std::size_t>(c)]));
     setIntValue(BackRed + c, ColourFromRecord(rs.Background[static_cast<std::size_t>(c)]));
@@ -178,7 +173,7 @@ bool RenderingOptions::ShowRenderSettings(std::int32_t settingsIndex) {
 }
 
 void RenderingOptions::setIntValue(int field, double value) {
-  ints_[static_cast<std::size_t>(field)] = static_cast<std::int16_t>(HoldToRange(kIntSpecs[static_cast<std::size_t>(field)], value));
+  ints_[static_cast<std::size_t>(field)] = static_cast<std::int16_t>(HoldToRange(kIntRules[static_cast<std::size_t>(field)], value));
 }
 
 bool RenderingOptions::Leaving(std::int32_t settingsIndex, int viewer) {
@@ -225,11 +220,11 @@ bool RenderingOptions::Leaving(std::int32_t settingsIndex, int viewer) {
 }
 
 std::string RenderingOptions::IntText(int field) const {
-  return validIntField(field) ? FieldText(IntSpec(field), ints_[static_cast<std::size_t>(field)]) : std::string();
+  return validIntField(field) ? FieldText(IntRule(field), ints_[static_cast<std::size_t>(field)]) : std::string();
 }
 
 std::string RenderingOptions::RealText(int field) const {
-  return validRealField(field) ? FieldText(RealSpec(field), reals_[static_cast<std::size_t>(field)]) : std::string();
+  return validRealField(field) ? FieldText(RealRule(field), reals_[static_cast<std::size_t>(field)]) : std::string();
 }
 
 KeyAction RenderingOptions::FieldKey(FieldKind kind, int field, char32_t key, const std::string& liveText) {
@@ -241,10 +236,10 @@ KeyAction RenderingOptions::FieldKey(FieldKind kind, int field, char32_t key, co
 void RenderingOptions::ApplyOptionField(FieldKind kind, int field, const std::string& text) {
   if (kind == FieldKind::Integer) {
     if (!validIntField(field)) return;
-    ApplyFieldText(IntSpec(field), text, ints_[static_cast<std::size_t>(field)]);
+    ApplyFieldText(IntRule(field), text, ints_[static_cast<std::size_t>(field)]);
     if (field == Width || field == Height) selectUserSizeIfChanged();
   } else if (validRealField(field)) {
-    ApplyFieldText(RealSpec(field), text, reals_[static_cast<std::size_t>(field)]);
+    ApplyFieldText(RealRule(field), text, reals_[static_cast<std::size_t>(field)]);
   }
 }
 
@@ -255,10 +250,10 @@ void RenderingOptions::FieldLostFocus(FieldKind kind, int field, const std::stri
 void RenderingOptions::Spin(FieldKind kind, int field, bool up) {
   if (kind == FieldKind::Integer) {
     if (!validIntField(field)) return;
-    SpinField(IntSpec(field), up, ints_[static_cast<std::size_t>(field)]);
+    SpinField(IntRule(field), up, ints_[static_cast<std::size_t>(field)]);
     if (field == Width || field == Height) selectUserSizeIfChanged();
   } else if (validRealField(field)) {
-    SpinField(RealSpec(field), up, reals_[static_cast<std::size_t>(field)]);
+    SpinField(RealRule(field), up, reals_[static_cast<std::size_t>(field)]);
   }
 }
 
@@ -344,11 +339,12 @@ void RenderingOptions::DoubleClickLight(int position) {
   LightRecord light;
   if (shell::AccessLightRecord(command::Count, database_, n, light) != SceneStatus::Done) n = 0;
   const std::int32_t database = database_;
-  // The lights editor takes the guard for its own run; the options own it
-  // again once it returns.
-  ReleaseEditorBusy();
-  showLights(database, n - lights_[static_cast<std::size_t>(position)].index);
-  TakeEditorBusy();
+  {
+    // The lights editor takes the guard for its own run; the options own it
+    // again once it returns.
+    const EditorBusyHandOver handOver;
+    showLights(database, n - lights_[static_cast<std::size_t>(position)].index);
+  }
   FillLightList(database);
 }
 

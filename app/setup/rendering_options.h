@@ -53,8 +53,8 @@ class RenderingOptions {
     bool selected = false;
   };
 
-  static const FieldSpec& IntSpec(int field);
-  static const FieldSpec& RealSpec(int field);
+  static const FieldRule& IntRule(int field);
+  static const FieldRule& RealRule(int field);
 
   explicit RenderingOptions(shell::AppState& state);
 

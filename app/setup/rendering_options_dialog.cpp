@@ -27,7 +27,6 @@ void setText(QLineEdit* edit, const std::string& text) {
 
 frmOutput::frmOutput(RenderingOptions& options) : options_(options) {
   ui.setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "iText1")) {
     numericFields_[edit] = {FieldKind::Integer, index};
@@ -209,17 +208,10 @@ void frmOutput::command(int button) {
   if (close) accept();
 }
 
-void frmOutput::reject() {
-  options_.Command(RenderingOptions::Cancel);
-  QDialog::reject();
-}
+void frmOutput::cancel() { options_.Command(RenderingOptions::Cancel); }
 
 frmOutput* LoadedRenderingOptionsWindow() { return window; }
 
-void ShowRenderingOptionsWindow(RenderingOptions& options) {
-  if (!window) window = new frmOutput(options);
-  window->ShowState();
-  window->exec();
-}
+void ShowRenderingOptionsWindow(RenderingOptions& options) { ShowModal(window, options); }
 
 }  // namespace quillan::setup

@@ -2,17 +2,16 @@
 // shows the controller's state and hands every key, click and spin to it.
 #pragma once
 
-#include <QDialog>
-
 #include <map>
 #include <utility>
 
+#include "dialog_widgets.h"
 #include "rendering_options.h"
 #include "ui_frmOutput.h"
 
 namespace quillan::setup {
 
-class frmOutput : public QDialog {
+class frmOutput : public SetupDialogWindow {
   Q_OBJECT
  public:
   explicit frmOutput(RenderingOptions& options);
@@ -23,8 +22,7 @@ class frmOutput : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Esc and the window's close button cancel.
-  void reject() override;
+  void cancel() override;
 
  private:
   void showFields();

@@ -21,7 +21,7 @@ ToolBarLayout LayoutToolBars(const AppState& state, int topBarWidth) {
     l.toolPanelWide = true;
     l.mode[0] = {false, 0};
     l.mode[1] = {true, 240};
-    for (int i : {0, 1, 3, 4, 7, 8, 9, 10, 11, 13}) l.renderer[i] = {false, 0};
+    for (int i : kProjectButtons) l.renderer[i] = {false, 0};
     int left = 660;
     for (int i = 0; i <= 6; ++i) {
       l.editor[i] = {true, left};
@@ -32,7 +32,7 @@ ToolBarLayout LayoutToolBars(const AppState& state, int topBarWidth) {
       l.editor[i] = {true, left};
       left += kButtonSize - 30;
     }
-    l.renderer[16] = {true, rightButton};
+    l.renderer[renderer_button::ProgramHelp] = {true, rightButton};
     l.modePanel = WireframeCaption(state);
     return l;
   }
@@ -44,22 +44,22 @@ ToolBarLayout LayoutToolBars(const AppState& state, int topBarWidth) {
   if (ProjectIsOpen(state)) {
     l.editAndWindowMenus = true;
     int left = 660;
-    for (int i : {0, 1, 3, 4, 7, 8, 9, 10, 11, 13}) {
+    for (int i : kProjectButtons) {
       l.renderer[i] = {true, left};
       left += kButtonSize + 30;
     }
-    l.renderer[16] = {true, rightButton};
+    l.renderer[renderer_button::ProgramHelp] = {true, rightButton};
     l.projectPanel = state.project.ProjectFileName;
     l.modePanel = Text(state, 5);
   } else {
     l.editAndWindowMenus = false;
     l.caption = Text(state, 2);
     int left = 240 + kButtonSize;
-    for (int i : {0, 1, 13, 16}) {
+    for (int i : kProjectButtons) l.renderer[i] = {false, 0};
+    for (int i : kStartUpButtons) {
       l.renderer[i] = {true, left};
       left += kButtonSize + 30;
     }
-    for (int i : {3, 4, 7, 8, 9, 10, 11}) l.renderer[i] = {false, 0};
     l.projectPanel = Text(state, 6);
     l.modePanel = Text(state, 4);
   }
@@ -86,8 +86,11 @@ PanelsLayout LayoutMainPanels(int width, int height) {
 int HintNumber(std::string_view array, int index) {
   if (array == "Command1") return index == 0 ? 68 : index == 1 ? 69 : -1;
   if (array == "Command3d1") {
-    static const std::map<int, int> hints = {{0, 7},   {1, 8},   {3, 10},  {4, 11},  {5, 21},  {6, 20}, {7, 13},
-                                             {8, 14},  {9, 15},  {10, 16}, {11, 17}, {13, 18}, {16, 19}};
+    using namespace renderer_button;
+    static const std::map<int, int> hints = {
+        {NewProject, 7},  {OpenProject, 8},      {TileViewers, 10}, {MaximiseViewer, 11}, {NoFunction, 21},
+        {StartBatch, 20}, {MaterialLibrary, 13}, {EditLights, 14},  {EditCamera, 15},     {CameraViews, 16},
+        {RenderImage, 17}, {ViewImage, 18},      {ProgramHelp, 19}};
     auto it = hints.find(index);
     return it == hints.end() ? -1 : it->second;
   }

@@ -19,8 +19,33 @@ inline constexpr int kTopBarHeight = 480;     // Toolbar(1)
 inline constexpr int kSecondBarHeight = 450;  // Toolbar(2)
 inline constexpr int kStatusBarHeight = 390;  // Toolbar(3)
 
-// The renderer tool bar's buttons and the indices the layout never touches.
-inline constexpr int kRendererButtons[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16};
+// The renderer tool bar's buttons, Command3d1(index); the form has no 2, 12,
+// 14 or 15.
+namespace renderer_button {
+inline constexpr int NewProject = 0, OpenProject = 1, TileViewers = 3, MaximiseViewer = 4, NoFunction = 5,
+                     StartBatch = 6, MaterialLibrary = 7, EditLights = 8, EditCamera = 9, CameraViews = 10,
+                     RenderImage = 11, ViewImage = 13, ProgramHelp = 16;
+}
+inline constexpr int kRendererButtons[] = {
+    renderer_button::NewProject,      renderer_button::OpenProject, renderer_button::TileViewers,
+    renderer_button::MaximiseViewer,  renderer_button::NoFunction,  renderer_button::StartBatch,
+    renderer_button::MaterialLibrary, renderer_button::EditLights,  renderer_button::EditCamera,
+    renderer_button::CameraViews,     renderer_button::RenderImage, renderer_button::ViewImage,
+    renderer_button::ProgramHelp};
+// The renderer buttons a project shows, left to right (and Help at the
+// right end); without a project only those of kStartUpButtons show.
+inline constexpr int kProjectButtons[] = {
+    renderer_button::NewProject,      renderer_button::OpenProject, renderer_button::TileViewers,
+    renderer_button::MaximiseViewer,  renderer_button::MaterialLibrary, renderer_button::EditLights,
+    renderer_button::EditCamera,      renderer_button::CameraViews, renderer_button::RenderImage,
+    renderer_button::ViewImage};
+inline constexpr int kStartUpButtons[] = {renderer_button::NewProject, renderer_button::OpenProject,
+                                          renderer_button::ViewImage, renderer_button::ProgramHelp};
+// The renderer buttons whose commands need the databases.
+inline constexpr int kDatabaseButtons[] = {
+    renderer_button::NewProject, renderer_button::OpenProject, renderer_button::StartBatch,
+    renderer_button::MaterialLibrary, renderer_button::EditLights, renderer_button::EditCamera,
+    renderer_button::CameraViews, renderer_button::RenderImage};
 inline constexpr int kEditorButtonCount = 13;
 
 struct Placement {

@@ -50,11 +50,8 @@ void MaterialPanel::Clear() {
 void MaterialPanel::ReadMaterialList(std::int32_t database) {
   items_.clear();
   selected_ = -1;
-  std::int32_t count = 0;
-  MaterialHeader header;
-  if (AccessMaterialHeader(command::Count, database, count, header) != SceneStatus::Done) count = 0;
   items_.push_back({kUnassigned, 0});
-  for (std::int32_t i = 1; i <= count; ++i) AddProjectMaterial(database, i);
+  ForEachRecord<MaterialHeader>(database, [this](std::int32_t i, const MaterialHeader& header) { addItem(i, header); });
   notify();
 }
 
@@ -63,6 +60,10 @@ int MaterialPanel::AddProjectMaterial(std::int32_t database, std::int32_t n) {
   setup::InitMaterialHeader(header);
   std::int32_t index = n;
   if (AccessMaterialHeader(command::Get, database, index, header) != SceneStatus::Done) return -1;
+  return addItem(n, header);
+}
+
+int MaterialPanel::addItem(std::int32_t n, const MaterialHeader& header) {
   // A header that was never filled in is no material.
   if (header.Created == 0) return -1;
   if (items_.empty()) items_.push_back({kUnassigned, 0});

@@ -93,6 +93,8 @@ class MaterialPanel {
  private:
   void notify();
   std::int32_t objectMaterial(std::int32_t object) const;
+  // Lists header n; its row, -1 when it was never filled in.
+  int addItem(std::int32_t n, const MaterialHeader& header);
 
   AppState& state_;
   ViewerSet& viewers_;

@@ -1,6 +1,7 @@
-// Procedures that the main window's commands call by name and whose windows
-// are built elsewhere. Where a window does not exist yet, its procedure says
-// so in a plain message and changes nothing.
+// Procedures that the program's windows call by name. Those of the shell's
+// own windows run their controllers; those of windows that other modules
+// build run the module's entry of the table in modules.h, and where no
+// module has filled it they say so in a plain message and change nothing.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,11 @@ void SaveWireframeAs();
 void LoadWireframeCommand();
 void SaveWireframeCommand();
 void EditorToolButton(int index);
+
+// The boolean dialog: opened by the editor's boolean button; a left click
+// of the editor while it picks operands (world units).
+void StartBoolean();
+void PickSolidForBoolean(double x, double y);
 
 // The main window's parts that other windows use: the status panel, the
 // progress of a viewer's repaint, and the commands that need the databases

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "procedures.h"
 #include "quillan/kern.h"
@@ -20,8 +21,10 @@ namespace quillan::shell {
 void Main() {
   AppState& state = App();
   state.settings.StringBase = std::atoi(forms::resourceString(0).c_str());
-  // The geometry libraries report allocation failures through this box.
+  // The geometry libraries report allocation failures and their own faults
+  // through this box.
   tg_set_memerr_handler(&ShowMemoryErrorBox);
+  tg_set_internal_error_handler(&ShowMemoryErrorBox);
   QCoreApplication::setApplicationName(QString::fromStdString(Text(state, 2)));
 
   Forms& f = LoadedForms();
@@ -70,11 +73,12 @@ extern "C" void ShowMemoryErrorBox(const char* text, const char* caption) {
     return;
   }
   // No exception may leave this function: it is called from the libraries'
-  // flat interface.
+  // flat interface. A box that cannot be shown (no memory left for it) still
+  // leaves the message, and why the box failed, on standard error.
   try {
     platform::ui::messageBox(platform::ui::MessageRequest{shownText, shownCaption, platform::ui::kOkOnly, nullptr});
-  } catch (...) {
-    std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s (the message box could not be shown: %s)\n", shownCaption, shownText, e.what());
   }
 }
 

@@ -17,14 +17,12 @@
 #include <vector>
 
 #include "quillan/platform/gdi.h"
+#include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
 #include "quillan/viewport_record.h"
 #include "state.h"
 
 namespace quillan::shell {
-
-inline constexpr int kViewerSlots = 4;
-inline constexpr int kMaxSelection = 250;
 
 // ---- A viewer's size ------------------------------------------------------------
 struct ScrollBarState {

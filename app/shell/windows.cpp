@@ -18,6 +18,7 @@
 #include "dialogs.h"
 #include "layout.h"
 #include "material_panel.h"
+#include "modules.h"
 #include "procedures.h"
 #include "projects.h"
 #include "viewer_window.h"
@@ -129,6 +130,14 @@ frmMain::frmMain(AppState& state) : state_(state) {
   // Viewer windows live in this window's client area.
   Viewers().SetWindowFactory([](int slot) { return MakeProgramViewerWindow(Viewers(), slot); });
   connect(ui.MdiArea, &QMdiArea::subWindowActivated, this, [this] { LayoutToolBars(); });
+  // The modules' controls of this window.
+  for (const auto& connectControls : Modules().mainWindowBuilt) connectControls(*this);
+}
+
+frmMain::~frmMain() {
+  // ~QWidget closes the viewer windows, and the client area then reports
+  // activations to this window after its own part is gone.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
 }
 
 void frmMain::Load() {
@@ -192,7 +201,7 @@ void frmMain::connectCommands() {
   connect(ui.mnuEditViewports, &QAction::triggered, this, [this] { ShowViewports(state_.project.ProjectDb); });
   connect(ui.mnuEditScene, &QAction::triggered, this, [this] {
     int slot = ActiveViewerSlot();
-    if (slot >= 1 && slot <= 4) ShowOutput(state_.project.ProjectDb, 1, slot);
+    if (slot >= 1 && slot <= kViewerSlots) ShowOutput(state_.project.ProjectDb, 1, slot);
   });
   connect(ui.mnuWindowTileHorizontally, &QAction::triggered, this, [this] { arrangeViewers(0); });
   connect(ui.mnuWindowTileVertically, &QAction::triggered, this, [this] { arrangeViewers(1); });
@@ -221,22 +230,23 @@ void frmMain::connectCommands() {
 }
 
 void frmMain::rendererButton(int index) {
+  namespace button = renderer_button;
   const std::int32_t db = state_.project.ProjectDb;
   switch (index) {
-    case 0: NewProject(); break;
-    case 1: OpenProjectCommand(); break;
-    case 3: arrangeViewers(0); break;
-    case 4:
+    case button::NewProject: NewProject(); break;
+    case button::OpenProject: OpenProjectCommand(); break;
+    case button::TileViewers: arrangeViewers(0); break;
+    case button::MaximiseViewer:
       if (QMdiSubWindow* w = ui.MdiArea->activeSubWindow()) w->showMaximized();
       break;
-    case 6: RunBatch(); break;
-    case 7: TakeMaterialFromLibrary(); break;
-    case 8: ShowLights(db, 0); break;
-    case 9: ShowCameras(db); break;
-    case 10: ShowViewports(db); break;
-    case 11: RenderImage(); break;
-    case 13: ViewImage(); break;
-    case 16: ShowHelpContents(); break;
+    case button::StartBatch: RunBatch(); break;
+    case button::MaterialLibrary: TakeMaterialFromLibrary(); break;
+    case button::EditLights: ShowLights(db, 0); break;
+    case button::EditCamera: ShowCameras(db); break;
+    case button::CameraViews: ShowViewports(db); break;
+    case button::RenderImage: RenderImage(); break;
+    case button::ViewImage: ViewImage(); break;
+    case button::ProgramHelp: ShowHelpContents(); break;
     default: break;
   }
 }
@@ -325,7 +335,7 @@ void frmMain::ShowBatchButton(bool shown) {
 }
 
 void frmMain::SetDatabaseCommandsEnabled(bool enabled) {
-  for (int i : {0, 1, 6, 7, 8, 9, 10, 11}) {
+  for (int i : kDatabaseButtons) {
     if (QToolButton* b = control<QToolButton>(this, "Command3d1", i)) b->setEnabled(enabled);
   }
   ui.Command1_0->setEnabled(enabled);

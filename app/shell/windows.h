@@ -31,6 +31,7 @@ class frmMain : public QMainWindow {
   Q_OBJECT
  public:
   explicit frmMain(AppState& state);
+  ~frmMain() override;
 
   // The form's Load: caption, size and place, recent list.
   void Load();

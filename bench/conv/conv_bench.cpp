@@ -2,7 +2,7 @@
 // back through facelink; each step alone and the whole road.
 #include <benchmark/benchmark.h>
 
-#include "polyface_reading.hpp"
+#include "polyface_reading.h"
 #include "quillan/convert.hpp"
 #include "quillan/primitives.h"
 

@@ -15,6 +15,7 @@
 #include "quillan/dxf.h"
 #include "quillan/primitives.h"
 #include "quillan/scene_db.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -23,23 +24,13 @@ using namespace quillan;
 
 constexpr int kSpheres = 2000;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string t = (fs::temp_directory_path() / "quillan-dxfconv-bench-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using Folder = quillan::testing::TempFolder;
 
 // The drawing, written once: a 50 x 40 grid of unit spheres.
 const std::string& drawing_file() {
   static Folder folder;
   static const std::string path = [] {
-    const std::string p = (folder.path / "spheres.dxf").string();
+    const std::string p = folder.file("spheres.dxf");
     data_area* area = tg_create_data_area();
     for (int i = 0; i < kSpheres; ++i) {
       const pnt_3d centre{(i % 50) * 3.0, (i / 50) * 3.0, 1.0};
@@ -62,7 +53,7 @@ const std::string& drawing_file() {
 template <class Import>
 void import_rounds(benchmark::State& state, Import import) {
   Folder out;
-  const std::string project = (out.path / "SPHERES.QN").string();
+  const std::string project = out.file("SPHERES.QN");
   for (auto _ : state) {
     const dxfconv::ImportResult r = import(project);
     if (r.handle == 0 || r.objects != kSpheres) {

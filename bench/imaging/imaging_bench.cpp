@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quillan/platform/imaging.h"
+#include "temp_folder.h"
 
 namespace imaging = quillan::platform::imaging;
 
@@ -40,16 +41,12 @@ QImage flat(int w, int h) {
   return image;
 }
 
-struct Folder {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("quillan-bench-" + std::to_string(::getpid()));
-  Folder() { std::filesystem::create_directories(path); }
-  ~Folder() { std::filesystem::remove_all(path); }
-};
+using Folder = quillan::testing::TempFolder;
 
 void BM_Convert(benchmark::State& state, const char* extension, bool manyColours) {
   Folder folder;
-  const std::string source = (folder.path / "TEMPREN.DAT").string();
-  const std::string target = (folder.path / (std::string("Image.") + extension)).string();
+  const std::string source = folder.file("TEMPREN.DAT");
+  const std::string target = folder.file(std::string("Image.") + extension);
   const QImage image = manyColours ? rendering(1920, 1080) : flat(1920, 1080);
   QByteArray bmp;
   imaging::encodeImage(image, imaging::Format::Bmp, &bmp);

@@ -6,7 +6,6 @@
 //
 //   build/bench-bin/ray_bench --benchmark_format=json
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "quillan/setup_records.h"
 #include "ray_log.h"
 #include "scene.h"
+#include "temp_folder.h"
 #include "tracer.h"
 
 namespace {
@@ -462,18 +462,11 @@ BENCHMARK(BM_ShadingOverRaw)->ArgName("spheres")->Arg(200)->Arg(2000)->Arg(20000
 class BenchProject {
  public:
   BenchProject() {
-    std::string dir = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) return;
-    dir_ = dir;
     path_ = (dir_ / "spheres.QN").string();
     quillan::SceneStatus st;
     std::string error;
     auto db = quillan::scene::Database::open(path_, quillan::scene::OpenMode::CreateIfMissing, st, error);
     if (!db || !write(*db)) path_.clear();
-  }
-  ~BenchProject() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   const std::string& path() const { return path_; }
 
@@ -556,7 +549,8 @@ class BenchProject {
     return ok && batch.commit() == SceneStatus::Done;
   }
 
-  std::filesystem::path dir_;
+  quillan::testing::TempFolder temp_;
+  std::filesystem::path dir_{temp_.path()};
   std::string path_;
 };
 

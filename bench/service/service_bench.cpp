@@ -1,4 +1,4 @@
-// Scene database throughput through the program's one entry, RouteThis:
+// Scene database throughput through the router as the program calls it:
 // puts and gets of a 116-byte pigment record, and object-material writes
 // (a get and a put of the object record each).
 #include <benchmark/benchmark.h>
@@ -9,32 +9,26 @@
 
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
+#include "temp_folder.h"
 
 using namespace quillan;
 
 namespace {
 
-std::int32_t through_route_this(std::uint8_t* m, std::size_t, const char* path) { return RouteThis(m, path); }
-
 // A fresh database file in a folder of its own, closed and removed at the end.
 class BenchDatabase {
  public:
   BenchDatabase() {
-    std::string t = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
-    folder_ = t;
-    shell::SetSceneRouter(through_route_this);
     if (shell::OpenDatabase((folder_ / "bench.QN").string(), handle) != SceneStatus::Done) throw std::runtime_error(RouteLastError());
   }
   ~BenchDatabase() {
     shell::CloseDatabase("", handle);
-    shell::SetSceneRouter(nullptr);
-    std::filesystem::remove_all(folder_);
   }
   std::int32_t handle = 0;
 
  private:
-  std::filesystem::path folder_;
+  quillan::testing::TempFolder temp_;
+  std::filesystem::path folder_{temp_.path()};
 };
 
 void BM_PutPigment(benchmark::State& state) {
@@ -71,7 +65,7 @@ void BM_ObjectMaterialWrites(benchmark::State& state) {
   for (int k = 0; k < 1000; ++k) {
     std::uint8_t m[28 + 32] = {};
     SceneHeader{command::Add, db.handle, record_type::Object, 0, 0, 32}.encode(m);
-    RouteThis(m, nullptr);
+    route::route_message(m, sizeof m, nullptr);
   }
   std::int32_t n = 0;
   for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "module.h"
 #include "quillan/scene_db.h"
 #include "quillan/viewport_record.h"
+#include "temp_folder.h"
 
 using namespace quillan;
 
@@ -71,9 +72,6 @@ std::size_t edge_count(const SceneInstance& in) {
 class SphereScene {
  public:
   SphereScene(int stacks, bool face_meshes) {
-    std::string t = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
-    folder_ = t;
     SceneStatus st;
     std::string error;
     handle_ = scene::open_database((folder_ / "spheres.QN").string(), scene::OpenMode::CreateIfMissing, st, error);
@@ -111,7 +109,6 @@ class SphereScene {
     module_.release(1);
     std::string error;
     scene::close_database(handle_, nullptr, error);
-    std::filesystem::remove_all(folder_);
   }
 
   void regenerate() { module_.regenerate(1, camera_); }
@@ -124,7 +121,8 @@ class SphereScene {
   std::int32_t handle() const { return handle_; }
 
  private:
-  std::filesystem::path folder_;
+  quillan::testing::TempFolder temp_;
+  std::filesystem::path folder_{temp_.path()};
   std::int32_t handle_ = 0;
   std::size_t edges_ = 0;
   viewport::Wireview module_;

@@ -94,16 +94,15 @@ void release_entity_list(list_hdr* list) noexcept {
 bool chains_share(const list_hdr& a, const list_hdr& b) noexcept {
   if (a.first == nullptr || b.first == nullptr) return false;
   if (a.first == b.first) return true;
-  try {
+  // Without memory for the check, keep the items: a leak beats a double free.
+  bool shared = true;
+  attempt("chains_share", [&] {
     std::unordered_set<const list_item*> seen;
     for (const list_item* it = a.first; it; it = it->next) seen.insert(it);
-    for (const list_item* it = b.first; it; it = it->next)
-      if (seen.count(it)) return true;
-    return false;
-  } catch (...) {
-    // Without memory for the check, keep the items: a leak beats a double free.
-    return true;
-  }
+    shared = false;
+    for (const list_item* it = b.first; it && !shared; it = it->next) shared = seen.count(it) != 0;
+  });
+  return shared;
 }
 
 list_hdr* table_list(data_area* area, int32_t code) noexcept {

@@ -51,7 +51,8 @@ void* copy_geometry(int32_t type, const void* g) noexcept {
 }
 
 // The numbers and texts of an extended-data list; solids and control points
-// belong to the source entity's construction and are not copied.
+// belong to the source entity's construction and are not copied.  None when
+// any of them (or the list) cannot be copied.
 list_hdr* copy_extended_data(const list_hdr& source) noexcept {
   list_hdr* list = ll_create_list();
   if (list == nullptr) return nullptr;
@@ -72,10 +73,13 @@ list_hdr* copy_extended_data(const list_hdr& source) noexcept {
         }
         break;
       case TG_DT_CHAR_ARRAY: copy = duplicate_text(static_cast<const char*>(it->data)); break;
-      default: break;
+      default: continue;
     }
-    if (copy && !ll_add_list_item(list, LL_LAST, copy, it->datatype))
+    if (copy == nullptr || !ll_add_list_item(list, LL_LAST, copy, it->datatype)) {
       release_kernel_record(copy, it->datatype);
+      release_list(list, release_kernel_record);
+      return nullptr;
+    }
   }
   return list;
 }
@@ -237,7 +241,10 @@ entity* tg_copy_base_ent(const entity* ent) noexcept {
   std::memcpy(copy->extrusion, ent->extrusion, sizeof copy->extrusion);
   copy->bbox = ent->bbox;
   copy->spare = ent->spare;
-  if (ent->extdata) copy->extdata = copy_extended_data(*ent->extdata);
+  if (ent->extdata && (copy->extdata = copy_extended_data(*ent->extdata)) == nullptr) {
+    tg_purge_entity(copy);
+    return nullptr;
+  }
   return copy;
 }
 

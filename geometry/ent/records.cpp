@@ -1,4 +1,7 @@
 // The geometry record of each entity type: create, init, get, set, copy, purge.
+#include <initializer_list>
+#include <utility>
+
 #include "internal.h"
 
 using namespace quillan;
@@ -40,23 +43,49 @@ void set_six(double a, double b, double c, double d, double e, double f, double*
   std::memcpy(rec, in, sizeof in);
 }
 
+// A copy is whole or none: the first part that cannot be copied (the box has
+// then been shown once) releases what the copy holds so far.
+
 // A new list with a copy of every entity of the source list, each entity
-// header copied with tg_copy_base_ent and its geometry with copy_geometry;
-// an item whose copy fails is left out.  None when the list cannot be made.
+// header copied with tg_copy_base_ent and its geometry with copy_geometry.
+// Items without entity or geometry have nothing to copy and are left out.
+// None when any copy or the list itself cannot be made.
 template <class G, class Copy>
 list_hdr* copy_entities(const list_hdr& source, int32_t datatype, Copy copy_geometry) noexcept {
   list_hdr* list = ll_create_list();
   if (list == nullptr) return nullptr;
   for (list_item* it = source.first; it; it = it->next) {
     const auto* ent = static_cast<const entity*>(it->data);
-    if (ent == nullptr) continue;
+    if (ent == nullptr || ent->geometry == nullptr) continue;
     entity* copy = tg_copy_base_ent(ent);
-    if (copy == nullptr) continue;
-    copy->geometry = copy_geometry(static_cast<const G*>(ent->geometry));
-    if (copy->geometry == nullptr || !ll_add_list_item(list, LL_LAST, copy, datatype))
+    if (copy) copy->geometry = copy_geometry(static_cast<const G*>(ent->geometry));
+    if (copy == nullptr || copy->geometry == nullptr || !ll_add_list_item(list, LL_LAST, copy, datatype)) {
       tg_purge_entity(copy);
+      release_entity_list(list);
+      return nullptr;
+    }
   }
   return list;
+}
+
+// Gives each text field of a copy its own copy of the source's text, in
+// order; false at the first that runs out of memory, the later fields then
+// left empty (never the source's).
+bool own_texts(std::initializer_list<std::pair<char**, const char*>> texts) noexcept {
+  bool whole = true;
+  for (const auto& [field, text] : texts) {
+    *field = whole ? duplicate_text(text) : nullptr;
+    if (text != nullptr && *field == nullptr) whole = false;
+  }
+  return whole;
+}
+
+// The copy, or none after releasing it when its parts were not all copied.
+template <class T, class Purge>
+T* whole_or_none(T* copy, bool whole, Purge purge) noexcept {
+  if (whole) return copy;
+  purge(copy);
+  return nullptr;
 }
 
 }  // namespace
@@ -208,8 +237,8 @@ text_ent* tg_create_text_ent(void) noexcept {
 void tg_init_text_ent(text_ent* rec) noexcept { init(TG_TEXT, rec); }
 text_ent* tg_copy_text_ent(const text_ent* rec) noexcept {
   text_ent* copy = copy_fields(rec, "tg_create_text");
-  if (copy) copy->text = duplicate_text(rec->text);
-  return copy;
+  if (copy == nullptr) return nullptr;
+  return whole_or_none(copy, own_texts({{&copy->text, rec->text}}), tg_purge_text_ent);
 }
 int32_t tg_purge_text_ent(text_ent* rec) noexcept {
   if (rec) tg_purge_char_array(rec->text);
@@ -223,11 +252,10 @@ void tg_init_attdef_ent(attdef_ent* rec) noexcept { init(TG_ATTDEF, rec); }
 attdef_ent* tg_copy_attdef_ent(const attdef_ent* rec) noexcept {
   attdef_ent* copy = copy_fields(rec, "tg_create_attdef_ent");
   if (copy == nullptr) return nullptr;
-  copy->value = duplicate_text(rec->value);
-  copy->prompt = duplicate_text(rec->prompt);
-  copy->tag = duplicate_text(rec->tag);
   tg_strcpy(copy->style, TG_NAME_LEN, rec->style);
-  return copy;
+  const bool whole =
+      own_texts({{&copy->value, rec->value}, {&copy->prompt, rec->prompt}, {&copy->tag, rec->tag}});
+  return whole_or_none(copy, whole, tg_purge_attdef_ent);
 }
 int32_t tg_purge_attdef_ent(attdef_ent* rec) noexcept {
   if (rec) {
@@ -245,10 +273,9 @@ void tg_init_attrib_ent(attrib_ent* rec) noexcept { init(TG_ATTRIB, rec); }
 attrib_ent* tg_copy_attrib_ent(const attrib_ent* rec) noexcept {
   attrib_ent* copy = copy_fields(rec, "tg_create_attrib_ent");
   if (copy == nullptr) return nullptr;
-  copy->value = duplicate_text(rec->value);
-  copy->tag = duplicate_text(rec->tag);
   tg_strcpy(copy->style, TG_NAME_LEN, rec->style);
-  return copy;
+  const bool whole = own_texts({{&copy->value, rec->value}, {&copy->tag, rec->tag}});
+  return whole_or_none(copy, whole, tg_purge_attrib_ent);
 }
 int32_t tg_purge_attrib_ent(attrib_ent* rec) noexcept {
   if (rec) {
@@ -264,8 +291,8 @@ dim_ent* tg_create_dim_ent(void) noexcept {
 void tg_init_dim_ent(dim_ent* rec) noexcept { init(TG_DIMENSION, rec); }
 dim_ent* tg_copy_dim_ent(const dim_ent* rec) noexcept {
   dim_ent* copy = copy_fields(rec, "tg_create_dim_ent");
-  if (copy) copy->text = duplicate_text(rec->text);
-  return copy;
+  if (copy == nullptr) return nullptr;
+  return whole_or_none(copy, own_texts({{&copy->text, rec->text}}), tg_purge_dim_ent);
 }
 int32_t tg_purge_dim_ent(dim_ent* rec) noexcept {
   if (rec) tg_purge_char_array(rec->text);
@@ -303,23 +330,25 @@ void tg_get_polyline_ent(int32_t* vertices_follow, double* point, int32_t* flags
 polyline_ent* tg_copy_polyline_ent(const polyline_ent* rec) noexcept {
   polyline_ent* copy = copy_fields(rec, "tg_create_polyline_ent");
   if (copy == nullptr) return nullptr;
-  // Never the source's list: a copy that cannot get its own has none.
-  copy->vertices = nullptr;
+  copy->vertices = nullptr;  // never the source's list
   if (rec->vertices == nullptr) return copy;
   ll_set_list_currpntr(rec->vertices, LL_FIRST);
   if ((rec->flags & TG_PLINE_COMPACT) == 0) {
     copy->vertices = copy_entities<vertex_ent>(*rec->vertices, TG_DT_VERTEX, tg_copy_vertex_ent);
-    return copy;
+    return whole_or_none(copy, copy->vertices != nullptr, tg_purge_polyline_ent);
   }
   // Compact vertices are point-array records, not entities: copy them as such.
+  // An item without points has nothing to copy.
   copy->vertices = ll_create_list();
-  if (copy->vertices == nullptr) return copy;
-  for (list_item* it = rec->vertices->first; it; it = it->next) {
-    pvertex_ent* pv = tg_copy_pvertex_ent(static_cast<const pvertex_ent*>(it->data));
-    if (pv && !ll_add_list_item(copy->vertices, LL_LAST, pv, it->datatype))
-      tg_purge_pvertex_ent(pv);
+  bool whole = copy->vertices != nullptr;
+  for (list_item* it = whole ? rec->vertices->first : nullptr; it && whole; it = it->next) {
+    const auto* source = static_cast<const pvertex_ent*>(it->data);
+    if (source == nullptr || source->points == nullptr) continue;
+    pvertex_ent* pv = tg_copy_pvertex_ent(source);
+    whole = pv != nullptr && ll_add_list_item(copy->vertices, LL_LAST, pv, it->datatype);
+    if (!whole) tg_purge_pvertex_ent(pv);
   }
-  return copy;
+  return whole_or_none(copy, whole, tg_purge_polyline_ent);
 }
 
 int32_t tg_purge_polyline_ent(polyline_ent* rec) noexcept {
@@ -429,9 +458,9 @@ insert_ent* tg_copy_insert_ent(const insert_ent* rec) noexcept {
   if (copy == nullptr) return nullptr;
   copy->attribs_follow = 0;
   copy->attribs = nullptr;
-  if (rec->attribs)
-    copy->attribs = copy_entities<attrib_ent>(*rec->attribs, TG_ATTRIB, tg_copy_attrib_ent);
-  return copy;
+  if (rec->attribs == nullptr) return copy;
+  copy->attribs = copy_entities<attrib_ent>(*rec->attribs, TG_ATTRIB, tg_copy_attrib_ent);
+  return whole_or_none(copy, copy->attribs != nullptr, tg_purge_insert_ent);
 }
 
 int32_t tg_purge_insert_ent(insert_ent* rec) noexcept {

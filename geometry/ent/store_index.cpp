@@ -3,12 +3,18 @@
 
 #include <cstddef>
 #include <cstring>
+#include <unordered_set>
 
-#include "quillan/blocks.h"
+#include "internal.h"
+#include "quillan/store_checks.hpp"
 
 namespace quillan::ent {
 
 namespace {
+
+bool checks_on = false;
+
+std::string at_item(size_t n) { return "item " + std::to_string(n) + " of the list"; }
 
 template <class T>
 std::string_view name_of(const void* entry) noexcept {
@@ -72,17 +78,46 @@ bool EntityIndex::rebuild(list_hdr& list) noexcept {
   by_handle_.clear();
   handles_repeat_ = false;
   state_.valid = false;
-  try {
+  const bool built = attempt("the store's entity index", [&] {
     by_entity_.reserve(static_cast<size_t>(list.count));
     by_handle_.reserve(static_cast<size_t>(list.count));
     for (list_item* it = list.first; it; it = it->next) insert(it);
-  } catch (...) {
+  });
+  if (!built) {
     by_entity_.clear();
     by_handle_.clear();
     return false;
   }
   state_.take(list);
+  settled(list);
   return true;
+}
+
+std::string EntityIndex::fault(const list_hdr& list) const {
+  if (!state_.matches(list)) return {};
+  std::unordered_set<const void*> entities;
+  std::unordered_set<uint32_t> handles;
+  size_t n = 0;
+  for (const list_item* it = list.first; it; it = it->next, ++n) {
+    const auto* ent = static_cast<const entity*>(it->data);
+    if (ent == nullptr || !entities.insert(ent).second) continue;
+    const auto hit = by_entity_.find(ent);
+    if (hit == by_entity_.end()) return "the entity of " + at_item(n) + " is not indexed";
+    if (hit->second != it) return "the entity of " + at_item(n) + " is indexed at another item";
+    if (!handles.insert(ent->handle).second) {
+      if (!handles_repeat_) return "handle " + std::to_string(ent->handle) + " repeats unnoticed";
+      continue;
+    }
+    if (handles_repeat_) continue;  // lookups by handle walk
+    const auto by_handle = by_handle_.find(ent->handle);
+    if (by_handle == by_handle_.end() || by_handle->second != it)
+      return "handle " + std::to_string(ent->handle) + " of " + at_item(n) + " is not indexed there";
+  }
+  if (by_entity_.size() != entities.size())
+    return std::to_string(by_entity_.size()) + " entities indexed, " + std::to_string(entities.size()) + " listed";
+  if (!handles_repeat_ && by_handle_.size() != handles.size())
+    return std::to_string(by_handle_.size()) + " handles indexed, " + std::to_string(handles.size()) + " listed";
+  return {};
 }
 
 list_item* EntityIndex::item_of(list_hdr& list, const entity* ent) noexcept {
@@ -130,14 +165,35 @@ bool NameIndex::rebuild(list_hdr& list) noexcept {
   by_name_.clear();
   names_repeat_ = false;
   state_.valid = false;
-  try {
-    for (list_item* it = list.first; it; it = it->next) insert(it);
-  } catch (...) {
+  if (!attempt("the store's table index", [&] {
+        for (list_item* it = list.first; it; it = it->next) insert(it);
+      })) {
     by_name_.clear();
     return false;
   }
   state_.take(list);
+  settled(list);
   return true;
+}
+
+std::string NameIndex::fault(const list_hdr& list) const {
+  if (!state_.matches(list)) return {};
+  std::unordered_set<std::string_view> names;
+  size_t n = 0;
+  for (const list_item* it = list.first; it; it = it->next, ++n) {
+    const std::string_view name = entry_name(code_, it->data);
+    if (name.empty()) continue;
+    if (!names.insert(name).second) {
+      if (!names_repeat_) return "name \"" + std::string(name) + "\" repeats unnoticed";
+      continue;
+    }
+    const auto hit = by_name_.find(name);
+    if (hit == by_name_.end() || hit->second != it)
+      return "name \"" + std::string(name) + "\" of " + at_item(n) + " is not indexed there";
+  }
+  if (by_name_.size() != names.size())
+    return std::to_string(by_name_.size()) + " names indexed, " + std::to_string(names.size()) + " listed";
+  return {};
 }
 
 list_item* NameIndex::find(list_hdr& list, std::string_view name) noexcept {
@@ -159,4 +215,29 @@ void NameIndex::removing(list_item* item) noexcept {
   if (names_repeat_) state_.valid = false;
 }
 
+bool index_checks_on() noexcept { return checks_on; }
+
+#ifdef QUILLAN_TEST_HOOKS
+std::string store_index_fault(const data_area& area) {
+  return area.index ? area.index->fault(area) : std::string();
+}
+void check_store_index_always(bool on) noexcept { checks_on = on; }
+#endif
+
 }  // namespace quillan::ent
+
+// ---- The whole store ---------------------------------------------------------
+
+std::string tg_store_index::fault(const data_area& area) const {
+  auto* store = const_cast<data_area*>(&area);  // table_list only reads
+  if (area.entities) {
+    if (std::string why = entities.fault(*area.entities); !why.empty()) return "entities: " + why;
+  }
+  for (const int32_t code : {TG_VPORT, TG_LTYPE, TG_LAYER, TG_STYLE, TG_VIEW, TG_UCS, TG_APPID, TG_DIMSTYLE}) {
+    const list_hdr* list = quillan::ent::table_list(store, code);
+    const quillan::ent::NameIndex* index = table(code);
+    if (list == nullptr || index == nullptr) continue;
+    if (std::string why = index->fault(*list); !why.empty()) return "table " + std::to_string(code) + ": " + why;
+  }
+  return {};
+}

@@ -5,8 +5,16 @@
 // Each list's index remembers the list's first and last item and count as
 // the store's operations left them.  When they differ at the next lookup the
 // list was changed through other means and is indexed again.  A hit is checked
-// against the record it names, so a key rewritten in place is noticed too.
-// If the index cannot get memory it switches itself off and the lookups walk.
+// against the record it names, so a stale entry is never the answer; but a key
+// written over in place (a stored entity's handle, a stored entry's name) is
+// only found under its new value once the list changes: keys change by a
+// remove and an add.  If the index cannot get memory it switches itself off
+// and the lookups walk.
+//
+// Invariant, while the recorded shape matches the list: every entity (entry)
+// of the list is indexed under its key at its first item and nothing else is,
+// so no index entry names an item that has left the list.  Test builds check
+// it after every change when asked (check_store_index_always).
 #ifndef QUILLAN_GEOMETRY_ENT_STORE_INDEX_H
 #define QUILLAN_GEOMETRY_ENT_STORE_INDEX_H
 
@@ -16,6 +24,7 @@
 #include <unordered_map>
 
 #include "quillan/ent.h"
+#include "quillan/kern_alloc.h"
 
 namespace quillan::ent {
 
@@ -36,13 +45,18 @@ struct ListState {
   }
 };
 
+// Whether every change of an index is followed by its check (test builds).
+bool index_checks_on() noexcept;
+
 // What both indexes share: the shape of the list as the store left it, and
 // the rule that a list of another shape is indexed again before use.
 template <class Index>
 class TrackedList {
  public:
   void removed(list_hdr& list) noexcept {
-    if (state_.valid) state_.take(list);
+    if (!state_.valid) return;
+    state_.take(list);
+    settled(list);
   }
 
  protected:
@@ -54,12 +68,20 @@ class TrackedList {
   template <class Insert>
   void track_add(list_hdr& list, Insert insert) noexcept {
     if (!state_.valid) return;
-    try {
-      insert();
+    if (attempt("the store's index", insert)) {
       state_.take(list);
-    } catch (...) {
+      settled(list);
+    } else {
       state_.valid = false;
     }
+  }
+  // After a change: the check, when test builds ask for it; a broken
+  // invariant is an internal error.
+  void settled(const list_hdr& list) const noexcept {
+    if (!index_checks_on()) return;
+    std::string why;
+    if (attempt("the store's index", [&] { why = static_cast<const Index*>(this)->fault(list); }) && !why.empty())
+      tg_internal_error("the store's index", why.c_str());
   }
 
   ListState state_;
@@ -77,6 +99,9 @@ class EntityIndex : public TrackedList<EntityIndex> {
   }
   void removing(list_item* item) noexcept;
   bool rebuild(list_hdr& list) noexcept;
+  // Where the index breaks its invariant over list, or "" (an index that is
+  // off, or was left by a list of another shape, breaks nothing).
+  std::string fault(const list_hdr& list) const;
 
  private:
   void insert(list_item* item);
@@ -96,6 +121,7 @@ class NameIndex : public TrackedList<NameIndex> {
   }
   void removing(list_item* item) noexcept;
   bool rebuild(list_hdr& list) noexcept;
+  std::string fault(const list_hdr& list) const;
 
  private:
   struct NameHash {
@@ -132,6 +158,12 @@ struct tg_store_index {
       quillan::ent::NameIndex(TG_VIEW),   quillan::ent::NameIndex(TG_UCS),
       quillan::ent::NameIndex(TG_APPID),  quillan::ent::NameIndex(TG_DIMSTYLE)};
 
+  // Where an index breaks its invariant over the store's lists, or "".
+  std::string fault(const data_area& area) const;
+
+  const quillan::ent::NameIndex* table(int32_t code) const noexcept {
+    return const_cast<tg_store_index*>(this)->table(code);
+  }
   // The index of a table code, or none for a code without one.
   quillan::ent::NameIndex* table(int32_t code) noexcept {
     switch (code) {

@@ -4,12 +4,14 @@
 // offsets that are not multiples of 8.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quillan::bytes {
 
@@ -127,6 +129,148 @@ inline void put_utf8_text(std::uint8_t* base, std::size_t off, std::size_t width
 }
 inline std::string get_utf8_text(const std::uint8_t* base, std::size_t off, std::size_t width) {
   return latin1_to_utf8(get_text(base, off, width));
+}
+
+// ---- Field walks ----------------------------------------------------------
+// A layout lists its fields once, in a static constexpr fields(record,
+// visitor) that visits each field at its byte offset: v(off, member) for
+// numbers, arrays of numbers or bytes and nested layouts (themselves with
+// fields and kBytes), v.text(off, width, member) for Latin-1 text.  Writing
+// and reading walk that one list, so the two directions cannot disagree, and
+// the same walk at compile time proves that the fields tile the layout: each
+// starts where the one before it ends, and the last ends at the size
+// (field_extent, checked by a static_assert beside each layout).
+
+namespace walk {
+
+template <class T>
+concept Layout = requires { T::kBytes; };
+
+template <class T>
+struct is_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_array<std::array<T, N>> : std::true_type {};
+
+// The bytes a member takes in its layout.
+template <class T>
+constexpr std::size_t size_of() {
+  if constexpr (Layout<T>) {
+    return T::kBytes;
+  } else if constexpr (is_array<T>::value) {
+    return std::tuple_size_v<T> * size_of<typename T::value_type>();
+  } else {
+    static_assert(std::is_arithmetic_v<T>, "a field is a number, an array or a nested layout");
+    return sizeof(T);
+  }
+}
+
+struct Writer {
+  std::uint8_t* d;
+  template <class T>
+  void operator()(std::size_t off, const T& v) const {
+    if constexpr (Layout<T>) {
+      Writer at{d + off};
+      T::fields(v, at);
+    } else if constexpr (is_array<T>::value) {
+      constexpr std::size_t step = size_of<typename T::value_type>();
+      for (std::size_t i = 0; i < v.size(); ++i) (*this)(off + i * step, v[i]);
+    } else if constexpr (std::is_same_v<T, double>) {
+      put_f64(d, off, v);
+    } else {
+      put_le(d, off, static_cast<std::make_unsigned_t<T>>(v));
+    }
+  }
+  void text(std::size_t off, std::size_t width, const std::string& s) const { put_utf8_text(d, off, width, s); }
+};
+
+struct Reader {
+  const std::uint8_t* d;
+  template <class T>
+  void operator()(std::size_t off, T& v) const {
+    if constexpr (Layout<T>) {
+      Reader at{d + off};
+      T::fields(v, at);
+    } else if constexpr (is_array<T>::value) {
+      constexpr std::size_t step = size_of<typename T::value_type>();
+      for (std::size_t i = 0; i < v.size(); ++i) (*this)(off + i * step, v[i]);
+    } else if constexpr (std::is_same_v<T, double>) {
+      v = get_f64(d, off);
+    } else {
+      v = static_cast<T>(get_le<std::make_unsigned_t<T>>(d, off));
+    }
+  }
+  void text(std::size_t off, std::size_t width, std::string& s) const { s = get_utf8_text(d, off, width); }
+};
+
+// Where the fields visited so far end; untiled once one does not start there.
+struct Extent {
+  std::size_t end = 0;
+  bool tiled = true;
+  template <class T>
+  constexpr void operator()(std::size_t off, const T&) {
+    tiled = tiled && off == end;
+    end = off + size_of<T>();
+  }
+  constexpr void text(std::size_t off, std::size_t width, const std::string&) {
+    tiled = tiled && off == end;
+    end = off + width;
+  }
+};
+
+// A visitor that takes the fields of a part of a layout at the part's own
+// offsets (a header that also travels alone).
+template <class V>
+struct Shifted {
+  V& v;
+  std::size_t base;
+  template <class T>
+  constexpr void operator()(std::size_t off, T& member) {
+    v(base + off, member);
+  }
+  template <class S>
+  constexpr void text(std::size_t off, std::size_t width, S& member) {
+    v.text(base + off, width, member);
+  }
+};
+
+// The walk visits members without reading them, so a record that need not be
+// built (one whose text members cannot be made at compile time) stands in
+// for itself: a union member whose life never starts.
+template <class T>
+union Unborn {
+  char none;
+  T record;
+  constexpr Unborn() : none() {}
+  constexpr ~Unborn() {}
+};
+
+}  // namespace walk
+
+template <class T>
+void write_fields(const T& r, std::uint8_t* d) {
+  walk::Writer w{d};
+  T::fields(r, w);
+}
+template <class T>
+T read_fields(const std::uint8_t* d) {
+  T r;
+  walk::Reader rd{d};
+  T::fields(r, rd);
+  return r;
+}
+
+// The bytes that fields covers from 0 without a gap or an overlap, in order;
+// 0 when they do not tile.
+template <class T, class Fields>
+constexpr std::size_t extent_of(Fields fields) {
+  walk::Unborn<T> u;
+  walk::Extent e;
+  fields(u.record, e);
+  return e.tiled ? e.end : 0;
+}
+template <class T>
+constexpr std::size_t field_extent() {
+  return extent_of<T>([](auto& r, auto& v) { T::fields(r, v); });
 }
 
 // ---- Paths --------------------------------------------------------------

@@ -75,6 +75,7 @@ enum class SceneStatus : std::int32_t {
   ModuleMissing = 8,     // the module that answers the command is not installed
   BadRecord = 9,         // a stored record or instance is damaged or of another kind
   BadPath = 10,          // a path does not fit its 96-byte field
+  InternalError = 11,    // a fault of the service itself; the text says which
 };
 
 inline constexpr std::int32_t status_code(SceneStatus s) { return static_cast<std::int32_t>(s); }
@@ -92,6 +93,7 @@ inline const char* status_text(SceneStatus s) {
     case SceneStatus::ModuleMissing: return "module not installed";
     case SceneStatus::BadRecord: return "damaged record";
     case SceneStatus::BadPath: return "path too long";
+    case SceneStatus::InternalError: return "internal error";
   }
   return "unknown status";
 }
@@ -111,22 +113,21 @@ struct SceneHeader {
   std::int32_t DataLength = 0;
   std::int32_t Spare = 0;        // the reply status
 
-  void encode(std::uint8_t* m) const {
-    bytes::put_i32(m, 0, Command);
-    bytes::put_i32(m, 4, Database);
-    bytes::put_i32(m, 8, RecordType);
-    bytes::put_i32(m, 12, RecordIndex);
-    bytes::put_i32(m, 16, Kind);
-    bytes::put_i32(m, 20, DataLength);
-    bytes::put_i32(m, 24, Spare);
+  template <class Self, class V>
+  static constexpr void fields(Self& h, V& v) {
+    v(0, h.Command);
+    v(4, h.Database);
+    v(8, h.RecordType);
+    v(12, h.RecordIndex);
+    v(16, h.Kind);
+    v(20, h.DataLength);
+    v(24, h.Spare);
   }
-  static SceneHeader decode(const std::uint8_t* m) {
-    return {bytes::get_i32(m, 0),  bytes::get_i32(m, 4),  bytes::get_i32(m, 8),
-            bytes::get_i32(m, 12), bytes::get_i32(m, 16), bytes::get_i32(m, 20),
-            bytes::get_i32(m, 24)};
-  }
+  void encode(std::uint8_t* m) const { bytes::write_fields(*this, m); }
+  static SceneHeader decode(const std::uint8_t* m) { return bytes::read_fields<SceneHeader>(m); }
   bool operator==(const SceneHeader&) const = default;
 };
+static_assert(bytes::field_extent<SceneHeader>() == kHeaderSize);
 
 inline constexpr std::size_t kStatusOffset = 24;
 inline SceneStatus reply_status(const std::uint8_t* m) {
@@ -136,6 +137,11 @@ inline SceneStatus reply_status(const std::uint8_t* m) {
 // ---- Import (513) and render (769) --------------------------------------------------
 // Both carry three 96-byte path fields, at 12, 108 and 204.
 namespace detail {
+inline constexpr std::size_t kPathOffsets[3] = {12, 108, 204};
+inline constexpr std::size_t kPathsEnd = kPathOffsets[2] + bytes::kPathFieldSize;
+static_assert(kPathOffsets[1] == kPathOffsets[0] + bytes::kPathFieldSize &&
+              kPathOffsets[2] == kPathOffsets[1] + bytes::kPathFieldSize);
+
 // Writes the three fields, or refuses the first that does not fit (nothing written).
 [[nodiscard]] inline bool put_paths(std::uint8_t* m, const std::string& a, const std::string& b, const std::string& c,
                                     std::string& error) {
@@ -145,14 +151,15 @@ namespace detail {
       return false;
     }
   }
-  (void)bytes::put_path(m, 12, a);
-  (void)bytes::put_path(m, 108, b);
-  (void)bytes::put_path(m, 204, c);
+  (void)bytes::put_path(m, kPathOffsets[0], a);
+  (void)bytes::put_path(m, kPathOffsets[1], b);
+  (void)bytes::put_path(m, kPathOffsets[2], c);
   return true;
 }
 // False when a field has no zero byte.
 inline bool get_paths(const std::uint8_t* m, std::string& a, std::string& b, std::string& c) {
-  auto pa = bytes::get_path(m, 12), pb = bytes::get_path(m, 108), pc = bytes::get_path(m, 204);
+  auto pa = bytes::get_path(m, kPathOffsets[0]), pb = bytes::get_path(m, kPathOffsets[1]),
+       pc = bytes::get_path(m, kPathOffsets[2]);
   if (!pa || !pb || !pc) return false;
   a = std::move(*pa), b = std::move(*pb), c = std::move(*pc);
   return true;
@@ -189,11 +196,14 @@ struct ImportMessage {
     return r;
   }
 };
+static_assert(detail::kPathsEnd == ImportMessage::kSize, "the import message ends with its paths");
 
 // 308 bytes; the call's result is the phase's: -2 once the image is
 // complete, -1 on failure.
 struct RenderMessage {
   static constexpr std::size_t kSize = 308;
+  static constexpr std::size_t kHdcOffset = detail::kPathsEnd;
+  static constexpr std::size_t kPhaseOffset = kHdcOffset + 4;
   std::int32_t Command = command::Render;
   std::int32_t SettingsIndex = 1;
   std::int32_t Zero = 0;
@@ -208,8 +218,8 @@ struct RenderMessage {
     bytes::put_i32(m, 0, Command);
     bytes::put_i32(m, 4, SettingsIndex);
     bytes::put_i32(m, 8, Zero);
-    bytes::put_i32(m, 300, Hdc);
-    bytes::put_i32(m, 304, Phase);
+    bytes::put_i32(m, kHdcOffset, Hdc);
+    bytes::put_i32(m, kPhaseOffset, Phase);
     return true;
   }
   static std::optional<RenderMessage> decode(const std::uint8_t* m) {
@@ -218,11 +228,12 @@ struct RenderMessage {
     r.Command = bytes::get_i32(m, 0);
     r.SettingsIndex = bytes::get_i32(m, 4);
     r.Zero = bytes::get_i32(m, 8);
-    r.Hdc = bytes::get_i32(m, 300);
-    r.Phase = bytes::get_i32(m, 304);
+    r.Hdc = bytes::get_i32(m, kHdcOffset);
+    r.Phase = bytes::get_i32(m, kPhaseOffset);
     return r;
   }
 };
+static_assert(RenderMessage::kPhaseOffset + 4 == RenderMessage::kSize, "the render message ends with its phase");
 
 // ---- Viewport messages (1025-1032) ------------------------------------------------
 // The first 16 bytes; 1027 instead carries a SceneHeader whose Kind is the
@@ -233,25 +244,35 @@ struct ViewportMessageHeader {
   std::int32_t Slot = 0;  // 1030: capacity in bytes; replies: count, hits, 4n
   std::int16_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
 
-  void encode(std::uint8_t* m) const {
-    bytes::put_i32(m, 0, Command);
-    bytes::put_i32(m, 4, Slot);
-    bytes::put_i16(m, 8, X1);
-    bytes::put_i16(m, 10, Y1);
-    bytes::put_i16(m, 12, X2);
-    bytes::put_i16(m, 14, Y2);
+  template <class Self, class V>
+  static constexpr void fields(Self& h, V& v) {
+    v(0, h.Command);
+    v(4, h.Slot);
+    v(8, h.X1);
+    v(10, h.Y1);
+    v(12, h.X2);
+    v(14, h.Y2);
   }
-  static ViewportMessageHeader decode(const std::uint8_t* m) {
-    return {bytes::get_i32(m, 0),  bytes::get_i32(m, 4),  bytes::get_i16(m, 8),
-            bytes::get_i16(m, 10), bytes::get_i16(m, 12), bytes::get_i16(m, 14)};
-  }
+  void encode(std::uint8_t* m) const { bytes::write_fields(*this, m); }
+  static ViewportMessageHeader decode(const std::uint8_t* m) { return bytes::read_fields<ViewportMessageHeader>(m); }
 };
+static_assert(bytes::field_extent<ViewportMessageHeader>() == ViewportMessageHeader::kSize);
 
-inline constexpr std::size_t kViewportRecordOffset = 16;
+// The viewport record (1025) and the selection ids (1030) follow the header.
+inline constexpr std::size_t kViewportRecordOffset = ViewportMessageHeader::kSize;
 inline constexpr std::size_t kViewportRecordSize = 268;
 inline constexpr std::size_t kViewportSetUpSize = kViewportRecordOffset + kViewportRecordSize;  // 284
-inline constexpr std::size_t kCameraMessageSize = 196;  // 1027
-inline constexpr std::size_t kSelectionIdsOffset = 16;
+inline constexpr std::size_t kCameraMessageSize = 196;  // 1027: a header and a camera record
+inline constexpr std::size_t kSelectionIdsOffset = ViewportMessageHeader::kSize;
+// The most object ids a selection list (1030) answers with.
 inline constexpr std::size_t kMaxSelection = 250;
+// Viewer slots 1..kViewerSlots: one per viewer window of the program.
+inline constexpr int kViewerSlots = 4;
+
+// The viewport module selects its case by the low 16 bits of the command's
+// distance from 1025: viewport_case(command::ViewportRelease) is 1, and so on.
+constexpr std::uint16_t viewport_case(std::int32_t command) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(command) - static_cast<std::uint32_t>(command::ViewportSetUp));
+}
 
 }  // namespace quillan

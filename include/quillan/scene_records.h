@@ -15,56 +15,14 @@ namespace quillan {
 
 using Vec3 = std::array<double, 3>;
 
-namespace detail {
-
-// Each record lists its fields once, in fields(record, visitor); writing
-// and reading both walk that list, so the two directions cannot disagree.
-struct Writer {
-  std::uint8_t* d;
-  void operator()(std::size_t off, std::int16_t v) const { bytes::put_i16(d, off, v); }
-  void operator()(std::size_t off, std::int32_t v) const { bytes::put_i32(d, off, v); }
-  void operator()(std::size_t off, double v) const { bytes::put_f64(d, off, v); }
-  template <class T, std::size_t N>
-  void operator()(std::size_t off, const std::array<T, N>& a) const {
-    for (std::size_t i = 0; i < N; ++i) (*this)(off + i * sizeof(T), a[i]);
-  }
-  template <std::size_t N>
-  void operator()(std::size_t off, const std::array<std::uint8_t, N>& a) const {
-    std::memcpy(d + off, a.data(), N);
-  }
-  void text(std::size_t off, std::size_t width, const std::string& s) const { bytes::put_utf8_text(d, off, width, s); }
-};
-
-struct Reader {
-  const std::uint8_t* d;
-  void operator()(std::size_t off, std::int16_t& v) const { v = bytes::get_i16(d, off); }
-  void operator()(std::size_t off, std::int32_t& v) const { v = bytes::get_i32(d, off); }
-  void operator()(std::size_t off, double& v) const { v = bytes::get_f64(d, off); }
-  template <class T, std::size_t N>
-  void operator()(std::size_t off, std::array<T, N>& a) const {
-    for (std::size_t i = 0; i < N; ++i) (*this)(off + i * sizeof(T), a[i]);
-  }
-  template <std::size_t N>
-  void operator()(std::size_t off, std::array<std::uint8_t, N>& a) const {
-    std::memcpy(a.data(), d + off, N);
-  }
-  void text(std::size_t off, std::size_t width, std::string& s) const { s = bytes::get_utf8_text(d, off, width); }
-};
-
+// Every record checks at compile time that its fields tile its data bytes
+// and that its message row claims them (the texture transform travels with
+// a DataLength of 0).
 template <class Record>
-void write_fields(const Record& r, std::uint8_t* d) {
-  Writer w{d};
-  Record::fields(r, w);
+constexpr bool sound_layout() {
+  return bytes::field_extent<Record>() == Record::kDataBytes &&
+         (static_cast<std::size_t>(Record::kDataLength) == Record::kDataBytes || Record::kDataLength == 0);
 }
-template <class Record>
-Record read_fields(const std::uint8_t* d) {
-  Record r;
-  Reader rd{d};
-  Record::fields(r, rd);
-  return r;
-}
-
-}  // namespace detail
 
 // Type 3: one per scene object, made by the import. Only MaterialIndex is the
 // program's; the other 28 bytes belong to the service and travel unchanged.
@@ -80,14 +38,15 @@ struct ObjectRecord {
   std::array<std::uint8_t, 8> ServiceTail{};
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.ServiceLead);
     v(20, r.MaterialIndex);
     v(24, r.ServiceTail);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static ObjectRecord decode(const std::uint8_t* d) { return detail::read_fields<ObjectRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static ObjectRecord decode(const std::uint8_t* d) { return bytes::read_fields<ObjectRecord>(d); }
 };
+static_assert(sound_layout<ObjectRecord>());
 
 // Type 8, always index 1; made by the import.
 struct RenderSettingsRecord {
@@ -120,7 +79,7 @@ struct RenderSettingsRecord {
   std::array<std::int32_t, kMaxLights> LightIndices{};
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.CameraIndex);
     v(4, r.Spare4);
     v(8, r.Spare8);
@@ -149,9 +108,10 @@ struct RenderSettingsRecord {
     v(232, r.LightCount);
     v(236, r.LightIndices);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static RenderSettingsRecord decode(const std::uint8_t* d) { return detail::read_fields<RenderSettingsRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static RenderSettingsRecord decode(const std::uint8_t* d) { return bytes::read_fields<RenderSettingsRecord>(d); }
 };
+static_assert(sound_layout<RenderSettingsRecord>());
 
 // OptimizeFlags bits: a set bit turns the effect off.
 namespace optimize_flag {
@@ -173,7 +133,7 @@ struct CameraRecord {
   double Magnification = 0;  // 1..16
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v.text(0, kNameLength, r.Name);
     v(32, r.Position);
     v(56, r.Target);
@@ -183,9 +143,10 @@ struct CameraRecord {
     v(152, r.FocalFactor);
     v(160, r.Magnification);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static CameraRecord decode(const std::uint8_t* d) { return detail::read_fields<CameraRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static CameraRecord decode(const std::uint8_t* d) { return bytes::read_fields<CameraRecord>(d); }
 };
+static_assert(sound_layout<CameraRecord>());
 
 // Type 10. The light's name is its name record (type 10, same index).
 struct LightRecord {
@@ -211,7 +172,7 @@ struct LightRecord {
   std::int16_t Spare120 = 0;
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.LightKind);
     v(4, r.Colour);
     v(28, r.Spare28);
@@ -225,9 +186,10 @@ struct LightRecord {
     v(112, r.TargetDistance);
     v(120, r.Spare120);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static LightRecord decode(const std::uint8_t* d) { return detail::read_fields<LightRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static LightRecord decode(const std::uint8_t* d) { return bytes::read_fields<LightRecord>(d); }
 };
+static_assert(sound_layout<LightRecord>());
 
 // Type 15: names the material and points to its layer list.
 struct MaterialHeader {
@@ -246,16 +208,17 @@ struct MaterialHeader {
   std::string Name;  // "category|sub-category|description"; 120 bytes
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.Created);
     v(8, r.Changed);
     v(16, r.LayerListIndex);
     v.text(20, kCodeLength, r.Code);
     v.text(28, kNameLength, r.Name);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static MaterialHeader decode(const std::uint8_t* d) { return detail::read_fields<MaterialHeader>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static MaterialHeader decode(const std::uint8_t* d) { return bytes::read_fields<MaterialHeader>(d); }
 };
+static_assert(sound_layout<MaterialHeader>());
 
 // Type 11: up to eight material layers, in layer order.
 struct LayerListRecord {
@@ -272,16 +235,17 @@ struct LayerListRecord {
   std::array<std::int32_t, kMaxLayers> LayerIndices{};
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.SizeWord);
     v(2, r.Word2);
     v(4, r.Word4);
     v(6, r.LayerCount);
     v(8, r.LayerIndices);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static LayerListRecord decode(const std::uint8_t* d) { return detail::read_fields<LayerListRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static LayerListRecord decode(const std::uint8_t* d) { return bytes::read_fields<LayerListRecord>(d); }
 };
+static_assert(sound_layout<LayerListRecord>());
 
 // Type 12, kind 94.
 struct MaterialLayerRecord {
@@ -294,14 +258,15 @@ struct MaterialLayerRecord {
   std::int32_t PigmentIndex = 0, AnomalyIndex = 0, FinishIndex = 0;
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.PigmentIndex);
     v(4, r.AnomalyIndex);
     v(8, r.FinishIndex);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static MaterialLayerRecord decode(const std::uint8_t* d) { return detail::read_fields<MaterialLayerRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static MaterialLayerRecord decode(const std::uint8_t* d) { return bytes::read_fields<MaterialLayerRecord>(d); }
 };
+static_assert(sound_layout<MaterialLayerRecord>());
 
 // Type 12, kind 127.
 struct PigmentRecord {
@@ -319,7 +284,7 @@ struct PigmentRecord {
   double Red = 0, Green = 0, Blue = 0, Filter = 0, AmountX = 0, AmountY = 0, AmountZ = 0;
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.SizeWord);
     v(2, r.Generator);
     v(4, r.Flags);
@@ -340,9 +305,10 @@ struct PigmentRecord {
     v(100, r.AmountY);
     v(108, r.AmountZ);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static PigmentRecord decode(const std::uint8_t* d) { return detail::read_fields<PigmentRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static PigmentRecord decode(const std::uint8_t* d) { return bytes::read_fields<PigmentRecord>(d); }
 };
+static_assert(sound_layout<PigmentRecord>());
 
 // Type 12, kind 174.
 struct AnomalyRecord {
@@ -358,7 +324,7 @@ struct AnomalyRecord {
   double Phase = 0;  // in turns
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.SizeWord);
     v(2, r.Generator);
     v(4, r.Word4);
@@ -369,9 +335,10 @@ struct AnomalyRecord {
     v(24, r.Frequency);
     v(32, r.Phase);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static AnomalyRecord decode(const std::uint8_t* d) { return detail::read_fields<AnomalyRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static AnomalyRecord decode(const std::uint8_t* d) { return bytes::read_fields<AnomalyRecord>(d); }
 };
+static_assert(sound_layout<AnomalyRecord>());
 
 // Type 12, kind 65.
 struct FinishRecord {
@@ -391,7 +358,7 @@ struct FinishRecord {
          Specular = 0, SpecularTightness = 0, Phong = 0, PhongTightness = 0, Pitting = 0;
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.SizeWord);
     v(2, r.Word2);
     v(4, r.Flags);
@@ -408,9 +375,10 @@ struct FinishRecord {
     v(80, r.PhongTightness);
     v(88, r.Pitting);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static FinishRecord decode(const std::uint8_t* d) { return detail::read_fields<FinishRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static FinishRecord decode(const std::uint8_t* d) { return bytes::read_fields<FinishRecord>(d); }
 };
+static_assert(sound_layout<FinishRecord>());
 
 // Commands 281/291/301, a DataLength of 0 with 192 bytes following.
 struct TextureTransformRecord {
@@ -425,19 +393,31 @@ struct TextureTransformRecord {
   std::array<double, 12> Inverse{};
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.Matrix);
     v(96, r.Inverse);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static TextureTransformRecord decode(const std::uint8_t* d) { return detail::read_fields<TextureTransformRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static TextureTransformRecord decode(const std::uint8_t* d) { return bytes::read_fields<TextureTransformRecord>(d); }
 };
+static_assert(sound_layout<TextureTransformRecord>());
 
 // Type 13: up to 24 colour stops.
 struct ColourStop {
+  static constexpr std::size_t kBytes = 40;
   double Position = 0, Red = 0, Green = 0, Blue = 0, Filter = 0;
   bool operator==(const ColourStop&) const = default;
+
+  template <class Self, class V>
+  static constexpr void fields(Self& s, V& v) {
+    v(0, s.Position);
+    v(8, s.Red);
+    v(16, s.Green);
+    v(24, s.Blue);
+    v(32, s.Filter);
+  }
 };
+static_assert(bytes::field_extent<ColourStop>() == ColourStop::kBytes);
 
 struct ColourMapRecord {
   static constexpr std::int32_t kRecordType = record_type::ColourMap;
@@ -453,22 +433,18 @@ struct ColourMapRecord {
   std::array<ColourStop, kMaxStops> Stops{};
 
   template <class Self, class V>
-  static void fields(Self& r, V& v) {
+  static constexpr void fields(Self& r, V& v) {
     v(0, r.StopCount);
     v(2, r.Word2);
     v(4, r.Word4);
-    for (std::size_t k = 0; k < kMaxStops; ++k) {
-      auto& s = r.Stops[k];
-      const std::size_t at = 8 + 40 * k;
-      v(at, s.Position);
-      v(at + 8, s.Red);
-      v(at + 16, s.Green);
-      v(at + 24, s.Blue);
-      v(at + 32, s.Filter);
-    }
+    v(8, r.Stops);
   }
-  void encode(std::uint8_t* d) const { detail::write_fields(*this, d); }
-  static ColourMapRecord decode(const std::uint8_t* d) { return detail::read_fields<ColourMapRecord>(d); }
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
+  static ColourMapRecord decode(const std::uint8_t* d) { return bytes::read_fields<ColourMapRecord>(d); }
 };
+static_assert(sound_layout<ColourMapRecord>());
+
+// The camera message (1027) carries a camera record after its header.
+static_assert(kCameraMessageSize == kHeaderSize + CameraRecord::kDataBytes);
 
 }  // namespace quillan

@@ -18,11 +18,12 @@
 #include <string>
 
 #include "quillan/byte_codec.h"
+#include "quillan/scene_message.h"
 
 namespace quillan {
 
 struct ViewportRecord {
-  static constexpr std::size_t kSize = 268;
+  static constexpr std::size_t kSize = kViewportRecordSize;  // 268
   static constexpr std::size_t kNdHeaderOffset = 232;  // bytes 232..267 are the ND file's header
   static constexpr std::size_t kNdHeaderSize = 36;
 
@@ -54,57 +55,44 @@ struct ViewportRecord {
   [[nodiscard]] bool set_ls_path(const std::string& p) { return bytes::put_path(LsPath.data(), 0, p); }
   [[nodiscard]] bool set_nd_path(const std::string& p) { return bytes::put_path(NdPath.data(), 0, p); }
 
-  void encode(std::uint8_t* d) const {
-    using namespace bytes;
-    put_i32(d, 0, LsHandle);
-    put_i32(d, 4, NdHandle);
-    put_i32(d, 8, Database);
-    std::memcpy(d + 12, LsPath.data(), LsPath.size());
-    std::memcpy(d + 108, NdPath.data(), NdPath.size());
-    put_u32(d, 204, CellTableA);
-    put_u32(d, 208, CellTableB);
-    for (std::size_t i = 0; i < Reserved.size(); ++i) put_i32(d, 212 + 4 * i, Reserved[i]);
-    put_f64(d, 224, Aspect);
-    encode_nd_header(d + kNdHeaderOffset);
+  template <class Self, class V>
+  static constexpr void fields(Self& r, V& v) {
+    v(0, r.LsHandle);
+    v(4, r.NdHandle);
+    v(8, r.Database);
+    v(12, r.LsPath);
+    v(108, r.NdPath);
+    v(204, r.CellTableA);
+    v(208, r.CellTableB);
+    v(212, r.Reserved);
+    v(224, r.Aspect);
+    bytes::walk::Shifted<V> nd{v, kNdHeaderOffset};
+    nd_fields(r, nd);
   }
-  // The 36 bytes from ObjectCount to Spare.
+  // The 36 bytes from ObjectCount to Spare, the ND file's header as well.
+  template <class Self, class V>
+  static constexpr void nd_fields(Self& r, V& v) {
+    v(0, r.ObjectCount);
+    v(4, r.ScreenWidth);
+    v(8, r.ScreenHeight);
+    v(12, r.CellCountA);
+    v(16, r.CellCountB);
+    v(20, r.TableOffsetA);
+    v(24, r.TableOffsetB);
+    v(28, r.BlocksOffset);
+    v(32, r.Spare);
+  }
+
+  void encode(std::uint8_t* d) const { bytes::write_fields(*this, d); }
   void encode_nd_header(std::uint8_t* h) const {
-    using namespace bytes;
-    put_i32(h, 0, ObjectCount);
-    put_u32(h, 4, ScreenWidth);
-    put_u32(h, 8, ScreenHeight);
-    put_i32(h, 12, CellCountA);
-    put_i32(h, 16, CellCountB);
-    put_i32(h, 20, TableOffsetA);
-    put_i32(h, 24, TableOffsetB);
-    put_i32(h, 28, BlocksOffset);
-    put_i32(h, 32, Spare);
+    bytes::walk::Writer w{h};
+    nd_fields(*this, w);
   }
-  static ViewportRecord decode(const std::uint8_t* d) {
-    using namespace bytes;
-    ViewportRecord r;
-    r.LsHandle = get_i32(d, 0);
-    r.NdHandle = get_i32(d, 4);
-    r.Database = get_i32(d, 8);
-    std::memcpy(r.LsPath.data(), d + 12, r.LsPath.size());
-    std::memcpy(r.NdPath.data(), d + 108, r.NdPath.size());
-    r.CellTableA = get_u32(d, 204);
-    r.CellTableB = get_u32(d, 208);
-    for (std::size_t i = 0; i < r.Reserved.size(); ++i) r.Reserved[i] = get_i32(d, 212 + 4 * i);
-    r.Aspect = get_f64(d, 224);
-    const std::uint8_t* h = d + kNdHeaderOffset;
-    r.ObjectCount = get_i32(h, 0);
-    r.ScreenWidth = get_u32(h, 4);
-    r.ScreenHeight = get_u32(h, 8);
-    r.CellCountA = get_i32(h, 12);
-    r.CellCountB = get_i32(h, 16);
-    r.TableOffsetA = get_i32(h, 20);
-    r.TableOffsetB = get_i32(h, 24);
-    r.BlocksOffset = get_i32(h, 28);
-    r.Spare = get_i32(h, 32);
-    return r;
-  }
+  static ViewportRecord decode(const std::uint8_t* d) { return bytes::read_fields<ViewportRecord>(d); }
 };
+static_assert(bytes::field_extent<ViewportRecord>() == ViewportRecord::kSize);
+static_assert(bytes::extent_of<ViewportRecord>([](auto& r, auto& v) { ViewportRecord::nd_fields(r, v); }) ==
+              ViewportRecord::kNdHeaderSize);
 
 // VIEWPORT.LSn, little-endian:
 //   0                 i32 ObjectCount N
@@ -124,6 +112,7 @@ inline constexpr std::uint32_t kMaxScreenSide = 32767;
 
 struct Record {
   std::uint16_t W[4]{};
+  static_assert(sizeof W == kRecordSize);
   bool marked() const { return (W[3] & kMarker) != 0; }
   void encode(std::uint8_t* d) const {
     for (std::size_t i = 0; i < 4; ++i) bytes::put_u16(d, 2 * i, W[i]);

@@ -12,6 +12,17 @@ namespace quillan::dxf {
 
 namespace {
 
+// Why the last write of this thread failed ("" after one that did not).
+thread_local std::string last_write_error;
+
+void keep_write_error(const char* text) {
+  try {
+    last_write_error = text;
+  } catch (const std::bad_alloc&) {
+    last_write_error.clear();  // no room for the text: the status says it failed
+  }
+}
+
 struct OpenFile {
   std::FILE* file = nullptr;
   Result last;
@@ -131,15 +142,24 @@ const char* tg_dxf_status_text(int32_t status) noexcept {
 }
 
 int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {
-  if (ctx == nullptr || ctx->area == nullptr) return 1;
+  if (ctx == nullptr || ctx->area == nullptr) {
+    keep_write_error("no drawing was given to write");
+    return 1;
+  }
   const int32_t release = ctx->dxf_release;
-  if (release >= TG_DXF_R13 || release <= -TG_DXF_R13) return 1;
+  if (release >= TG_DXF_R13 || release <= -TG_DXF_R13) {
+    keep_write_error("only release 12 is written");
+    return 1;
+  }
   return tg_dxfo_write_data_area(ctx->area, ctx->layers, TG_SCRN_LAYERS, release, path) == TG_DXF_OK ? 0 : 1;
 }
 
 int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
                                 int32_t layer_count, int32_t release, const char* path) noexcept {
-  if (area == nullptr) return TG_DXF_BAD_ARGUMENT;
+  if (area == nullptr) {
+    keep_write_error("no drawing was given to write");
+    return TG_DXF_BAD_ARGUMENT;
+  }
   try {
     WriteOptions options;
     options.release = release;
@@ -152,10 +172,15 @@ int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* l
         return false;
       };
     }
-    return write_file(*area, options, path).status;
-  } catch (...) {
+    const Result r = write_file(*area, options, path);
+    keep_write_error(r ? "" : r.message.c_str());
+    return r.status;
+  } catch (const std::bad_alloc&) {
+    keep_write_error("not enough memory");
     return TG_DXF_NO_MEMORY;
   }
 }
+
+const char* tg_dxf_write_error(void) noexcept { return last_write_error.c_str(); }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The stored form of a scene instance (layout in scene_instance.h). The
 // decoder trusts nothing: sizes are checked in 64-bit arithmetic before any
 // read, so a damaged blob is refused instead of read past its end.
+#include <array>
 #include <cstdint>
 
 #include "quillan/byte_codec.h"
@@ -10,25 +11,94 @@ namespace quillan {
 
 namespace {
 
-constexpr std::size_t kHead = 104;
-constexpr std::size_t kPointBytes = 24;
-constexpr std::size_t kNodeBytes = 168;
-constexpr std::size_t kFaceBytes = 20;
+// The blob's fixed parts as layouts, at the offsets of scene_instance.h.
+struct Head {
+  static constexpr std::size_t kBytes = 104;
+  std::uint16_t Version = 0, TypeCode = 0;
+  std::uint8_t MeshFlags = 0, PathFlags = 0;
+  std::uint16_t Zero = 0;
+  std::array<double, 12> Matrix{};
+  template <class Self, class V>
+  static constexpr void fields(Self& h, V& v) {
+    v(0, h.Version);
+    v(2, h.TypeCode);
+    v(4, h.MeshFlags);
+    v(5, h.PathFlags);
+    v(6, h.Zero);
+    v(8, h.Matrix);
+  }
+};
+
+struct StoredPoint {
+  static constexpr std::size_t kBytes = 24;
+  double X = 0, Y = 0, Z = 0;
+  template <class Self, class V>
+  static constexpr void fields(Self& p, V& v) {
+    v(0, p.X);
+    v(8, p.Y);
+    v(16, p.Z);
+  }
+};
+
+constexpr int kNodeDoubles = 20;
+struct StoredNode {
+  static constexpr std::size_t kBytes = 168;
+  std::uint32_t Flags = 0;
+  std::int16_t Complement = 0;
+  std::uint16_t Zero = 0;
+  std::array<double, kNodeDoubles> Values{};  // in node_doubles order
+  template <class Self, class V>
+  static constexpr void fields(Self& n, V& v) {
+    v(0, n.Flags);
+    v(4, n.Complement);
+    v(6, n.Zero);
+    v(8, n.Values);
+  }
+};
+
+struct StoredFace {
+  static constexpr std::size_t kBytes = 20;
+  std::uint8_t VertexCount = 0, VisibleEdges = 0;
+  std::uint16_t Zero = 0;
+  std::array<std::uint32_t, 4> Vertices{};
+  template <class Self, class V>
+  static constexpr void fields(Self& f, V& v) {
+    v(0, f.VertexCount);
+    v(1, f.VisibleEdges);
+    v(2, f.Zero);
+    v(4, f.Vertices);
+  }
+};
+
+static_assert(bytes::field_extent<Head>() == Head::kBytes);
+static_assert(bytes::field_extent<StoredPoint>() == StoredPoint::kBytes);
+static_assert(bytes::field_extent<StoredNode>() == StoredNode::kBytes);
+static_assert(bytes::field_extent<StoredFace>() == StoredFace::kBytes);
+
+constexpr std::size_t kHead = Head::kBytes;
+constexpr std::size_t kPointBytes = StoredPoint::kBytes;
+constexpr std::size_t kNodeBytes = StoredNode::kBytes;
+constexpr std::size_t kFaceBytes = StoredFace::kBytes;
 constexpr std::size_t kTriangleBytes = 3 * kPointBytes;
+
+// Whether rest is exactly head bytes and n items of size bytes. Counts come
+// from the blob (a mesh's Rows x Columns reaches 2^62): the sizes are
+// compared by division, never by a product that could wrap.
+bool holds(std::uint64_t rest, std::uint64_t head, std::uint64_t n, std::uint64_t size) {
+  return rest >= head && (rest - head) % size == 0 && (rest - head) / size == n;
+}
 
 bool is_triangle(std::uint16_t t) { return t == instance_type::Triangle || t == instance_type::TriangleAlt; }
 
 void put_point(std::uint8_t* b, std::size_t off, const Point3& p) {
-  bytes::put_f64(b, off, p.x);
-  bytes::put_f64(b, off + 8, p.y);
-  bytes::put_f64(b, off + 16, p.z);
+  bytes::write_fields(StoredPoint{p.x, p.y, p.z}, b + off);
 }
 Point3 get_point(const std::uint8_t* b, std::size_t off) {
-  return {bytes::get_f64(b, off), bytes::get_f64(b, off + 8), bytes::get_f64(b, off + 16)};
+  const auto p = bytes::read_fields<StoredPoint>(b + off);
+  return {p.X, p.Y, p.Z};
 }
 
 // The node's doubles in their stored order.
-constexpr int kNodeDoubles = 20;
 void node_doubles(const PathNode& n, double* v) {
   const double d[kNodeDoubles] = {n.X,  n.Y,  n.HalfWidth, n.WidthChange, n.Dx,      n.Dy,      n.A,
                                   n.B1, n.B2, n.Ex,        n.Ey,          n.E,       n.F2,      n.F1,
@@ -107,11 +177,7 @@ std::optional<std::vector<std::uint8_t>> encode_instance(const SceneInstance& in
   }
   std::vector<std::uint8_t> out(size, 0);
   std::uint8_t* b = out.data();
-  bytes::put_u16(b, 0, kInstanceLayoutVersion);
-  bytes::put_u16(b, 2, in.TypeCode);
-  bytes::put_u8(b, 4, in.MeshFlags);
-  bytes::put_u8(b, 5, in.PathFlags);
-  bytes::put_f64s(b, 8, in.ObjectMatrix.m.data(), 12);
+  bytes::write_fields(Head{kInstanceLayoutVersion, in.TypeCode, in.MeshFlags, in.PathFlags, 0, in.ObjectMatrix.m}, b);
 
   std::size_t off = kHead;
   if (const auto* t = std::get_if<TriangleGeometry>(&in.Geometry)) {
@@ -131,11 +197,9 @@ std::optional<std::vector<std::uint8_t>> encode_instance(const SceneInstance& in
     bytes::put_u32(b, off, static_cast<std::uint32_t>(p->Nodes.size()));
     off += 4;
     for (const PathNode& n : p->Nodes) {
-      bytes::put_u32(b, off, n.Flags);
-      bytes::put_i16(b, off + 4, n.Complement);
-      double v[kNodeDoubles];
-      node_doubles(n, v);
-      bytes::put_f64s(b, off + 8, v, kNodeDoubles);
+      StoredNode stored{n.Flags, n.Complement, 0, {}};
+      node_doubles(n, stored.Values.data());
+      bytes::write_fields(stored, b + off);
       off += kNodeBytes;
     }
   } else if (const auto* f = std::get_if<FaceMeshGeometry>(&in.Geometry)) {
@@ -147,9 +211,7 @@ std::optional<std::vector<std::uint8_t>> encode_instance(const SceneInstance& in
       off += kPointBytes;
     }
     for (const MeshFace& face : f->Faces) {
-      bytes::put_u8(b, off, face.VertexCount);
-      bytes::put_u8(b, off + 1, face.VisibleEdges);
-      for (std::size_t k = 0; k < 4; ++k) bytes::put_u32(b, off + 4 + 4 * k, face.Vertices[k]);
+      bytes::write_fields(StoredFace{face.VertexCount, face.VisibleEdges, 0, face.Vertices}, b + off);
       off += kFaceBytes;
     }
   }
@@ -162,15 +224,15 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     return std::nullopt;
   };
   if (b == nullptr || size < kHead) return refuse("the instance is shorter than its header");
-  const std::uint16_t version = bytes::get_u16(b, 0);
-  if (version == 0 || version > kInstanceLayoutVersion) {
-    return refuse("instance layout " + std::to_string(version) + " is not known to this version");
+  const Head head = bytes::read_fields<Head>(b);
+  if (head.Version == 0 || head.Version > kInstanceLayoutVersion) {
+    return refuse("instance layout " + std::to_string(head.Version) + " is not known to this version");
   }
   SceneInstance in;
-  in.TypeCode = bytes::get_u16(b, 2);
-  in.MeshFlags = bytes::get_u8(b, 4);
-  in.PathFlags = bytes::get_u8(b, 5);
-  bytes::get_f64s(b, 8, in.ObjectMatrix.m.data(), 12);
+  in.TypeCode = head.TypeCode;
+  in.MeshFlags = head.MeshFlags;
+  in.PathFlags = head.PathFlags;
+  in.ObjectMatrix.m = head.Matrix;
 
   const std::uint64_t rest = size - kHead;
   std::size_t off = kHead;
@@ -193,7 +255,10 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     g.Columns = bytes::get_i32(b, off + 4);
     if (g.Rows < 0 || g.Columns < 0) return refuse("a mesh has a negative size");
     const std::uint64_t n = static_cast<std::uint64_t>(g.Rows) * static_cast<std::uint64_t>(g.Columns);
-    if (rest != 8 + kPointBytes * n) return wrong_size(8 + kPointBytes * n);
+    if (!holds(rest, 8, n, kPointBytes)) {
+      return refuse("the geometry has " + std::to_string(rest) + " bytes, which do not hold a mesh of " +
+                    std::to_string(g.Rows) + " x " + std::to_string(g.Columns) + " points");
+    }
     off += 8;
     g.Points.resize(n);
     for (Point3& p : g.Points) {
@@ -204,16 +269,15 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
   } else if (t == instance_type::Path) {
     if (rest < 4) return wrong_size(4);
     const std::uint64_t n = bytes::get_u32(b, off);
-    if (rest != 4 + kNodeBytes * n) return wrong_size(4 + kNodeBytes * n);
+    if (!holds(rest, 4, n, kNodeBytes)) return wrong_size(4 + kNodeBytes * n);  // < 2^40: no wrap
     off += 4;
     PathGeometry g;
     g.Nodes.resize(n);
     for (PathNode& node : g.Nodes) {
-      node.Flags = bytes::get_u32(b, off);
-      node.Complement = bytes::get_i16(b, off + 4);
-      double v[kNodeDoubles];
-      bytes::get_f64s(b, off + 8, v, kNodeDoubles);
-      set_node_doubles(node, v);
+      const auto stored = bytes::read_fields<StoredNode>(b + off);
+      node.Flags = stored.Flags;
+      node.Complement = stored.Complement;
+      set_node_doubles(node, stored.Values.data());
       off += kNodeBytes;
     }
     in.Geometry = std::move(g);
@@ -221,7 +285,8 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     if (rest < 8) return wrong_size(8);
     const std::uint64_t nv = bytes::get_u32(b, off);
     const std::uint64_t nf = bytes::get_u32(b, off + 4);
-    if (rest != 8 + kPointBytes * nv + kFaceBytes * nf) return wrong_size(8 + kPointBytes * nv + kFaceBytes * nf);
+    const std::uint64_t need = 8 + kPointBytes * nv + kFaceBytes * nf;  // two 32-bit counts: < 2^38
+    if (rest != need) return wrong_size(need);
     off += 8;
     FaceMeshGeometry g;
     g.Vertices.resize(nv);
@@ -231,9 +296,10 @@ std::optional<SceneInstance> decode_instance(const std::uint8_t* b, std::size_t 
     }
     g.Faces.resize(nf);
     for (MeshFace& face : g.Faces) {
-      face.VertexCount = bytes::get_u8(b, off);
-      face.VisibleEdges = bytes::get_u8(b, off + 1);
-      for (std::size_t k = 0; k < 4; ++k) face.Vertices[k] = bytes::get_u32(b, off + 4 + 4 * k);
+      const auto stored = bytes::read_fields<StoredFace>(b + off);
+      face.VertexCount = stored.VertexCount;
+      face.VisibleEdges = stored.VisibleEdges;
+      face.Vertices = stored.Vertices;
       off += kFaceBytes;
     }
     if (std::string why = check_faces(g); !why.empty()) return refuse(why);

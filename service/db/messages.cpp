@@ -2,6 +2,8 @@
 // read and write; a request that does not fit its buffer is refused before
 // anything is touched.
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "quillan/scene_db.h"
 
@@ -41,7 +43,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
     case command::Close: {
       std::string error;
       const SceneStatus st = close_database(h.Database, path, error);
-      bytes::put_i32(m, 4, 0);
+      // A close that failed keeps the handle open: the reply gives it back.
+      bytes::put_i32(m, 4, find_database(h.Database) ? h.Database : 0);
       return reply(st, error);
     }
     default:
@@ -145,19 +148,36 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
 const std::string& last_message_error() { return last_error; }
 void set_last_message_error(std::string text) { last_error = std::move(text); }
 
-std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, const char* path) noexcept {
-  if (message == nullptr || length < kHeaderSize) {
-    try {
-      set_last_message_error("The message is shorter than its 28-byte header.");
-    } catch (...) {
-    }
-    return -1;
-  }
+SceneStatus note_exception() noexcept {
+  SceneStatus status = SceneStatus::InternalError;
   try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      status = SceneStatus::FileError;
+      last_error = "There is not enough memory to answer the message: close other programs and try again.";
+    } catch (const std::exception& e) {
+      last_error = std::string("Internal error of the scene service: ") + e.what();
+    } catch (...) {
+      last_error = "Internal error of the scene service: an exception of unknown kind.";
+    }
+  } catch (const std::bad_alloc&) {
+    last_error.clear();  // not even room for the text
+  }
+  return status;
+}
+
+std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, const char* path) noexcept {
+  try {
+    if (message == nullptr || length < kHeaderSize) {
+      set_last_message_error("The message is shorter than its 28-byte header.");
+      return -1;
+    }
     return answer(message, length, path);
   } catch (...) {
-    // Out of memory: the message is answered, never thrown through.
-    bytes::put_i32(message, kStatusOffset, status_code(SceneStatus::FileError));
+    // The message is answered, never thrown through.
+    const SceneStatus st = note_exception();
+    if (message != nullptr && length >= kHeaderSize) bytes::put_i32(message, kStatusOffset, status_code(st));
     return -1;
   }
 }

@@ -7,6 +7,7 @@
 // RouteLastError.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "project.h"
 #include "quillan/byte_codec.h"
@@ -43,9 +44,22 @@ std::int32_t route(std::uint8_t* m, std::size_t length) {
 
 extern "C" std::int32_t DXFRouter_(std::uint8_t* message, std::size_t length, const char*) noexcept {
   if (message == nullptr) return -1;
+  // No exception crosses into the router: each becomes a status and a text.
+  const auto failed = [&](const char* why) {
+    if (length >= 8) bytes::put_i32(message, 4, 0);
+    if (length >= kHeaderSize) bytes::put_i32(message, kStatusOffset, status_code(SceneStatus::FileError));
+    try {
+      scene::set_last_message_error(why);
+    } catch (const std::bad_alloc&) {
+      // No room even for the text: the status says it failed.
+    }
+    return -1;
+  };
   try {
     return route(message, length);
+  } catch (const std::bad_alloc&) {
+    return failed("Out of memory while importing.");
   } catch (...) {
-    return -1;  // out of memory for the reply's text
+    return failed("The import failed because of an internal error.");
   }
 }

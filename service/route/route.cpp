@@ -107,7 +107,7 @@ std::int32_t route_render(std::uint8_t* m, std::size_t length, const char* path)
 }
 
 // The ids of a selection list fit from byte 16 up to the capacity, and the
-// list never holds more than 250.
+// list never holds more than kMaxSelection.
 std::size_t list_capacity(const std::uint8_t* m, std::size_t room) {
   const std::int32_t asked = get_i32(m, 4);
   std::size_t cap = asked < 0 ? 0 : static_cast<std::size_t>(asked);
@@ -169,7 +169,8 @@ std::int32_t route_message(std::uint8_t* m, std::size_t length, const char* path
     if (length >= kHeaderSize) put_i32(m, kStatusOffset, status_code(SceneStatus::UnknownCommand));
     return refuse("Command " + std::to_string(cmd) + " is not known.");
   } catch (...) {
-    return -1;  // out of memory while answering
+    scene::note_exception();
+    return -1;
   }
 }
 

@@ -13,13 +13,13 @@
 
 namespace quillan::testing {
 
-struct FaceSpec {
+struct FaceCorners {
   int32_t nverts;
   std::array<int32_t, 4> index;
   std::array<int32_t, 4> edge;
 };
 
-inline void append_face(list_hdr* faces, int32_t number, const FaceSpec& f) {
+inline void append_face(list_hdr* faces, int32_t number, const FaceCorners& f) {
   polyface_3d* face = tg_create_polyface_3d();
   const vector_3d normal{};
   tg_set_polyface_3d(number, f.nverts, f.index.data(), f.edge.data(), &normal, face);
@@ -27,13 +27,13 @@ inline void append_face(list_hdr* faces, int32_t number, const FaceSpec& f) {
 }
 
 // A kind-99 solid of the given points and faces, assembled by hand.
-inline solid* make_solid(const std::vector<pnt_3d>& points, const std::vector<FaceSpec>& faces) {
+inline solid* make_solid(const std::vector<pnt_3d>& points, const std::vector<FaceCorners>& faces) {
   list_hdr* vlist = ll_create_list();
   list_hdr* flist = ll_create_list();
   int32_t seq = 0;
   for (const pnt_3d& p : points) append_poly_3d(vlist, seq++, p.x, p.y, p.z);
   int32_t number = 1;
-  for (const FaceSpec& f : faces) append_face(flist, number++, f);
+  for (const FaceCorners& f : faces) append_face(flist, number++, f);
   solid* s = tg_create_solid();
   tg_set_solid(TG_SOLID_BOOLEAN, static_cast<int32_t>(faces.size()),
                static_cast<int32_t>(points.size()), 0, 0, 0, 1, 1, 1, flist, vlist, nullptr, s);
@@ -49,8 +49,8 @@ inline const std::vector<pnt_3d>& cube_points() {
                                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
   return p;
 }
-inline const std::vector<FaceSpec>& cube_faces() {
-  static const std::vector<FaceSpec> f = {
+inline const std::vector<FaceCorners>& cube_faces() {
+  static const std::vector<FaceCorners> f = {
       {4, {0, 3, 2, 1}, {0, 0, 0, 0}}, {4, {4, 5, 6, 7}, {0, 0, 0, 0}},
       {4, {0, 1, 5, 4}, {0, 0, 1, 0}}, {4, {1, 2, 6, 5}, {0, 0, 0, 0}},
       {4, {2, 3, 7, 6}, {0, 0, 0, 0}}, {4, {3, 0, 4, 7}, {0, 0, 0, 0}}};

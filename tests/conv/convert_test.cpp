@@ -15,7 +15,7 @@ constexpr std::array<int32_t, 4> kNone{0, 0, 0, 0};
 
 TEST(ConvertSolid, GivesThePolyfaceFormWithOneBasedSignedNumbers) {
   Store store;
-  std::vector<FaceSpec> faces = cube_faces();
+  std::vector<FaceCorners> faces = cube_faces();
   faces.push_back({3, {1, 4, 4, 9}, {1, 0, 1, 1}});  // a triangle: slot 3 is not read
   std::vector<pnt_3d> points = cube_points();
   solid* s = make_solid(points, faces);
@@ -209,7 +209,7 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
     const char* name;
     std::function<polyline_ent*(data_area*)> convert;
   };
-  auto solid_with = [](std::vector<pnt_3d> points, std::vector<FaceSpec> faces) {
+  auto solid_with = [](std::vector<pnt_3d> points, std::vector<FaceCorners> faces) {
     return [points, faces](data_area* a) {
       solid* s = make_solid(points, faces);
       polyline_ent* pl = tg_convert_solid_to_polyline(a, s);
@@ -217,7 +217,7 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
       return pl;
     };
   };
-  auto lists_with = [](FaceSpec face) {
+  auto lists_with = [](FaceCorners face) {
     return [face](data_area* a) {
       list_hdr* points = point_list(TG_DT_POLY_3D, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
       list_hdr* faces = ll_create_list();
@@ -239,7 +239,7 @@ TEST(Convert, RefusesInputItCannotConvertExactly) {
   auto surface = [](int32_t m, int32_t n) {
     return [m, n](data_area* a, list_hdr* l) { return tg_convert_surface_to_polyline(a, l, m, n); };
   };
-  const FaceSpec tri{3, {0, 1, 2, 0}, {0, 0, 0, 0}};
+  const FaceCorners tri{3, {0, 1, 2, 0}, {0, 0, 0, 0}};
   const std::vector<pnt_3d> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const std::vector<Case> cases = {
       {"no solid", [](data_area* a) { return tg_convert_solid_to_polyline(a, nullptr); }},

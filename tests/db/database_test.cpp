@@ -3,12 +3,16 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 using quillan::scene::handle_database_message;
 
 namespace {
@@ -356,6 +360,38 @@ TEST(DatabaseFiles, AnOpenDatabaseIsNotOpenedTwice) {
   const std::int32_t again = scene::open_database(path, scene::OpenMode::ExistingOnly, st, error);
   EXPECT_NE(again, 0) << error;
   scene::close_database(again, nullptr, error);
+}
+
+}  // namespace
+
+namespace {
+
+// At the entries no exception may leave, a memory failure is told apart
+// from a fault of the service, and either leaves its text.
+TEST(ServiceBoundary, AnExceptionBecomesAStatusAndAText) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    SceneStatus status;
+    const char* text;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, SceneStatus::FileError, "not enough memory"},
+      {"a library fault", [] { throw std::length_error("vector::_M_default_append"); }, SceneStatus::InternalError,
+       "Internal error of the scene service: vector::_M_default_append"},
+      {"not a std exception", [] { throw 42; }, SceneStatus::InternalError, "unknown kind"},
+  };
+  for (const Case& c : cases) {
+    scene::set_last_message_error("stale");
+    SceneStatus st = SceneStatus::Done;
+    try {
+      c.raise();
+    } catch (...) {
+      st = scene::note_exception();
+    }
+    EXPECT_EQ(st, c.status) << c.what;
+    EXPECT_NE(scene::last_message_error().find(c.text), std::string::npos) << scene::last_message_error();
+  }
+  EXPECT_STREQ(status_text(SceneStatus::InternalError), "internal error");
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "quillan/scene_db.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 
 namespace {
 
@@ -140,7 +141,14 @@ TEST_F(SceneObjects, DamagedBlobsAreRefused) {
   bytes::put_u32(bad_vertex.data(), blob.size() - 20 + 4, 5);  // the last face's first corner
   auto huge_count = blob;
   bytes::put_u32(huge_count.data(), 104, 0xFFFFFFFFu);
-  for (const auto& b : {truncated, longer, newer, bad_vertex, huge_count, std::vector<std::uint8_t>(50, 1)}) {
+  // A point mesh of 1073807362 x 2147352580 points: 8 + 24 x its 2^61 + 8
+  // points wraps round to the 200 bytes that follow the header.
+  std::vector<std::uint8_t> wrapped_mesh(304, 0);
+  bytes::put_u16(wrapped_mesh.data(), 0, kInstanceLayoutVersion);
+  bytes::put_u16(wrapped_mesh.data(), 2, instance_type::PointMesh);
+  bytes::put_i32(wrapped_mesh.data(), 104, 1073807362);
+  bytes::put_i32(wrapped_mesh.data(), 108, 2147352580);
+  for (const auto& b : {truncated, longer, newer, bad_vertex, huge_count, wrapped_mesh, std::vector<std::uint8_t>(50, 1)}) {
     EXPECT_FALSE(decodes(b)) << b.size();
     EXPECT_FALSE(error.empty());
   }

@@ -1,5 +1,6 @@
-// libFuzzer target for the DXF reader.  Any bytes must load without a crash
-// or a leak; a load that fails must leave the store as it was; a load that
+// libFuzzer target for the DXF reader.  Any bytes must load without a crash,
+// a leak or an internal error; a load that fails must leave the store as it
+// was; a load leaves the store's index in step with its lists; a load that
 // succeeds must give a store whose written file reads back.
 #include <cstdint>
 #include <cstdio>
@@ -7,10 +8,15 @@
 #include <string>
 
 #include "quillan/dxf.h"
+#include "quillan/store_checks.hpp"
 
 namespace {
 
 void quiet(const char*, const char*) {}
+[[noreturn]] void fault(const char* text, const char*) {
+  std::fprintf(stderr, "%s\n", text);
+  std::abort();
+}
 
 // What a load may change, in numbers: every list's count and the seed.
 std::string counts(data_area* a) {
@@ -43,10 +49,14 @@ quillan::dxf::Result load(const void* data, size_t size, data_area& a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tg_set_memerr_handler(quiet);
+  tg_set_internal_error_handler(fault);
   data_area* a = tg_create_data_area();
   tg_create_default_line_types(a);
   const std::string before = counts(a);
   const quillan::dxf::Result r = load(data, size, *a);
+#ifdef QUILLAN_TEST_HOOKS
+  if (const std::string why = quillan::ent::store_index_fault(*a); !why.empty()) fault(why.c_str(), nullptr);
+#endif
   if (!r) {
     if (counts(a) != before) std::abort();
   } else {

@@ -41,7 +41,7 @@ void small_drawing(data_area* a) {
 bool comma_locale(const TempDir& dir) {
   const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return false;
-  ::setenv("LOCPATH", dir.path.c_str(), 1);
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
   return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 

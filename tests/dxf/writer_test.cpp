@@ -217,8 +217,10 @@ TEST(Writer, HandlesAreUniqueNotZeroAndBelowTheSeed) {
   entity* a = make_line(0, 0, 0, 1, 1, 1);
   entity* b = make_line(0, 0, 0, 2, 2, 2);
   tg_update_entity_list(s.area, TG_ADD, a);
-  tg_update_entity_list(s.area, TG_ADD, b);
-  b->handle = a->handle;  // a store that repeats a handle
+  // A store that repeats a handle: the entity goes in by the list itself, as
+  // the store's own add never repeats one.
+  b->handle = a->handle;
+  ll_add_list_item(s.area->entities, LL_LAST, b, TG_LINE);
   tg_update_entity_list(s.area, TG_ADD, make_polyface());
   tg_update_entity_list(s.area, TG_ADD, make_insert("B", 0, 0, 0, {make_attrib("T", "v")}));
   add_block(s.area, "B", {make_line(0, 0, 0, 1, 0, 0), make_line(0, 0, 0, 0, 1, 0)});
@@ -279,22 +281,26 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
     std::string path;
     int32_t release;
     int32_t status;
+    std::string reason;  // what the flat writer's error says
   } cases[] = {
-      {"release 13", path, 13, TG_DXF_UNSUPPORTED},
-      {"release -14", path, -14, TG_DXF_UNSUPPORTED},
-      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR},
-      {"a folder as the file", dir.path.string(), 12, TG_DXF_WRITE_ERROR},
+      {"release 13", path, 13, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"release -14", path, -14, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR,
+       "cannot write " + dir.file("none/x.dxf") + ": the folder does not exist"},
+      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR, "cannot write " + dir.path() + ": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, c.release, c.path.c_str()), c.status);
+    EXPECT_EQ(std::string(tg_dxf_write_error()).rfind(c.reason, 0), 0u) << tg_dxf_write_error();
   }
   std::ifstream in(path);
   std::stringstream kept;
   kept << in.rdbuf();
   EXPECT_EQ(kept.str(), "old contents");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, -12, path.c_str()), TG_DXF_OK);
+  EXPECT_STREQ(tg_dxf_write_error(), "");
   Store b;
   EXPECT_TRUE(dxf::load_file(path.c_str(), *b.area));
   EXPECT_EQ(ll_get_list_count(b.area->entities), 1);

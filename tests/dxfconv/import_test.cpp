@@ -30,6 +30,7 @@ using namespace testing;
 using viewport::testing::read_file;
 using viewport::testing::set_up_message;
 using viewport::testing::viewport_record;
+using quillan::testing::TempFolder;
 
 // ---- The drawing -------------------------------------------------------------------------
 
@@ -311,7 +312,7 @@ TEST(Import, FailuresLeaveNoProject) {
     SceneStatus status;
   } cases[] = {
       {"missing DXF file", dir.file("missing.dxf"), dir.file("A.QN"), SceneStatus::FileError},
-      {"DXF file is a folder", dir.path().string(), dir.file("A.QN"), SceneStatus::FileError},
+      {"DXF file is a folder", dir.path(), dir.file("A.QN"), SceneStatus::FileError},
       {"not DXF at all", garbage, dir.file("A.QN"), SceneStatus::BadRecord},
       {"a number that is none", bad_number, dir.file("A.QN"), SceneStatus::BadRecord},
       {"DXF cut short", truncated, dir.file("A.QN"), SceneStatus::BadRecord},

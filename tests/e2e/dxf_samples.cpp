@@ -170,6 +170,19 @@ bool solidsOnAFloor(const std::string& path, std::string& error) {
   return d.write(path, error);
 }
 
+}  // namespace
+
+bool WriteLitStage(const std::string& path, std::string& error) {
+  Drawing d;
+  d.box(-2, -1.5, -0.05, 4, 3, 0.05);  // floor
+  for (double x : {-1.9, 1.6}) {
+    for (double y : {-1.4, 1.1}) d.box(x, y, 0, 0.3, 0.3, 2.5);  // posts
+  }
+  return d.write(path, error);
+}
+
+namespace {
+
 struct Sample {
   const char* name;
   bool (*write)(const std::string&, std::string&);

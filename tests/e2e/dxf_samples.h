@@ -14,4 +14,9 @@ std::vector<std::string> SampleNames();
 // that fails.
 bool WriteSamples(const std::string& folder, std::string& error);
 
+// A test's stage, no sample: a floor with a post at each corner, so that the
+// middle of its box, where a new project's one light sits, floats above
+// the floor's top.
+bool WriteLitStage(const std::string& path, std::string& error);
+
 }  // namespace quillan::samples

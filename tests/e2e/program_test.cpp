@@ -21,6 +21,7 @@
 
 #include "material_library_dialog.h"
 #include "camera_views_dialog.h"
+#include "dxf_samples.h"
 #include "popup_menus.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
@@ -32,6 +33,7 @@
 #include "rendering_options_dialog.h"
 #include "startup.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "viewer_window.h"
 #include "viewers.h"
 #include "windows.h"
@@ -111,6 +113,48 @@ bool colourIn(gdi::Hdc dc, std::uint32_t colour) {
   return false;
 }
 
+// A render as a user sees it: how bright it is (the mean of each pixel's
+// brightest channel, 0..255), the share of its pixels at least `lit` bright,
+// and the hue (0..359) of those pixels' mean colour, -1 when none is lit.
+struct RenderLook {
+  double meanValue = 0;
+  double litShare = 0;
+  int litHue = -1;
+};
+
+RenderLook look(const QImage& image, int lit = 64) {
+  RenderLook r;
+  double value = 0, red = 0, green = 0, blue = 0;
+  int litPixels = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int v = std::max({c.red(), c.green(), c.blue()});
+      value += v;
+      if (v < lit) continue;
+      ++litPixels;
+      red += c.red();
+      green += c.green();
+      blue += c.blue();
+    }
+  }
+  const double pixels = std::max(1, image.width() * image.height());
+  r.meanValue = value / pixels;
+  r.litShare = litPixels / pixels;
+  if (litPixels > 0) {
+    r.litHue = QColor(static_cast<int>(red / litPixels), static_cast<int>(green / litPixels),
+                      static_cast<int>(blue / litPixels)).hsvHue();
+  }
+  return r;
+}
+
+// Degrees between two hues on the colour circle; 360 when either is none.
+int hueDistance(int a, int b) {
+  if (a < 0 || b < 0) return 360;
+  const int d = std::abs(a - b) % 360;
+  return std::min(d, 360 - d);
+}
+
 class ProgramRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,14 +222,16 @@ class ProgramRoad : public ::testing::Test {
 
 TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   // ---- New: the header repaired, the import, two camera views ----
-  const std::string sample = quillan::testing::programFolder() + "/DXF/TABLE.DXF";
-  const std::string source = dir.write("drawings/TABLE.DXF", withoutHeader(TempFolder::read(sample)));
+  const std::string sample = dir.file("STAGE.DXF");
+  std::string written;
+  ASSERT_TRUE(samples::WriteLitStage(sample, written)) << written;
+  const std::string source = dir.write("drawings/STAGE.DXF", withoutHeader(TempFolder::read(sample)));
   ASSERT_EQ(TempFolder::read(source).find("HEADER"), std::string::npos);
   chooseFile(source);
   whenReady(modalIs<setup::frmViewport>, [] {
     QListWidget* list = setup::LoadedCameraViewsWindow()->ui.List1;
     ASSERT_GE(list->count(), 4);
-    for (int row : {1, 3}) {
+    for (int row : {1, 0}) {
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
     QTest::mouseClick(setup::LoadedCameraViewsWindow()->ui.SSCommand1_0, Qt::LeftButton);
@@ -193,11 +239,11 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   window->ui.Command3d1_0->click();
   ASSERT_EQ(messages, std::vector<std::string>{"New Header Information Added."});
   EXPECT_NE(TempFolder::read(source).find("$EXTMIN"), std::string::npos);
-  const std::string project = App().settings.ProjectsFolder + "TABLE.QN";
+  const std::string project = App().settings.ProjectsFolder + "STAGE.QN";
   EXPECT_EQ(App().project.ProjectPath, project);
   ASSERT_NE(App().project.ProjectDb, 0);
   ASSERT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(window->ui.Panel3d5_1->text(), "TABLE.QN");
+  EXPECT_EQ(window->ui.Panel3d5_1->text(), "STAGE.QN");
   EXPECT_EQ(window->ui.List1->count(), 1);  // "(unassigned)": no material yet
 
   // Both viewers painted every object.
@@ -245,11 +291,11 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   whenReady(modalIs<setup::frmListMaterial>, [] {
     setup::frmListMaterial* b = setup::LoadedMaterialLibraryWindow();
     QTreeWidget* outline = b->ui.Outline1;
-    QTreeWidgetItem* gold = outline->findItems("Polished gold", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    QTreeWidgetItem* gold = outline->findItems("Red plastic", Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(gold, nullptr);
     outline->scrollToItem(gold);
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(gold).center());
-    EXPECT_EQ(b->ui.Text1_0->toPlainText(), "Polished gold");
+    EXPECT_EQ(b->ui.Text1_0->toPlainText(), "Red plastic");
     EXPECT_NE(gdi::pixel(setup::MaterialLibraryDialog().Thumbnail(), 80, 60), gdi::rgb(192, 192, 192))
         << "the preview rendered into the thumbnail";
     EXPECT_TRUE(b->grab().save(QString::fromStdString(screenshots() + "/material-library.png")));
@@ -257,8 +303,8 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   }, "the library browser");
   drag(left, {20, 20}, {20, 20}, Qt::RightButton);
   EXPECT_EQ(window->ui.List1->count(), 2);
-  EXPECT_EQ(window->ui.List1->item(1)->text(), "Polished gold");
-  EXPECT_EQ(window->ui.txtMaterial->text(), "Polished gold");
+  EXPECT_EQ(window->ui.List1->item(1)->text(), "Red plastic");
+  EXPECT_EQ(window->ui.txtMaterial->text(), "Red plastic");
   const std::int32_t gold = App().material.CurrentMaterial;
   EXPECT_NE(gold, 0);
 
@@ -275,37 +321,45 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
     }
     EXPECT_TRUE(window->ui.Command3d1_13->isEnabled());
   }, "the rendering", 0);
-  renderWith(false, "Table");
+  window->ui.MdiArea->setActiveSubWindow(ViewerForm(2));
+  renderWith(false, "Stage");
   EXPECT_TRUE(checkedMeanwhile);
   EXPECT_TRUE(window->ui.Command3d1_11->isEnabled());
-  const std::string image = App().settings.RenderFolder + "Table.BMP";
+  const std::string image = App().settings.RenderFolder + "Stage.BMP";
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages[0]);
   const auto loaded = platform::imaging::loadImage(image);
   EXPECT_EQ(loaded.image.size(), QSize(64, 48));
+  // What a user sees: the floor, lit from above by the project's light,
+  // in the red of the material it wears.
+  const RenderLook seen = look(loaded.image);
+  EXPECT_GE(seen.meanValue, 12.0) << "the render is dark";
+  EXPECT_GE(seen.litShare, 0.10) << "too little of the render is lit";
+  EXPECT_LE(hueDistance(seen.litHue, QColor::fromRgbF(0.85f, 0.08f, 0.07f).hsvHue()), 15)
+      << "lit pixels of hue " << seen.litHue;
   frmRendering* rendering = LoadedRenderingWindow();
-  EXPECT_EQ(rendering->windowTitle(), "TABLE.BMP");
+  EXPECT_EQ(rendering->windowTitle(), "STAGE.BMP");
   EXPECT_TRUE(rendering->ui.FinalPic->isVisible());
   EXPECT_TRUE(rendering->grab().save(QString::fromStdString(screenshots() + "/rendering.png")));
-  EXPECT_EQ(App().project.ProjectBaseName, "TABLE");
+  EXPECT_EQ(App().project.ProjectBaseName, "STAGE");
   EXPECT_NE(App().project.ProjectDb, 0);
   EXPECT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
   rendering->close();
 
   // ---- A batch of two, each of its own size ----
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
-  renderWith(true, "Table", 64, 48);
+  renderWith(true, "Stage", 64, 48);
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(2));
-  renderWith(true, "Table", 240, 180);
+  renderWith(true, "Stage", 240, 180);
   ASSERT_EQ(App().run.BatchJobs.size(), 2u);
   EXPECT_TRUE(window->ui.Command3d1_6->isVisible());
   window->ui.Command3d1_6->click();
   EXPECT_TRUE(App().run.BatchJobs.empty());
-  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table2.BMP").image.size(), QSize(64, 48));
-  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Table3.BMP").image.size(), QSize(240, 180));
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Stage2.BMP").image.size(), QSize(64, 48));
+  EXPECT_EQ(platform::imaging::loadImage(App().settings.RenderFolder + "Stage3.BMP").image.size(), QSize(240, 180));
   EXPECT_FALSE(window->ui.Command3d1_6->isVisible());
 
   // ---- View Image ----
-  chooseFile(App().settings.RenderFolder + "Table3.BMP");
+  chooseFile(App().settings.RenderFolder + "Stage3.BMP");
   window->ui.Command3d1_13->click();
   ASSERT_NE(LoadedRenderViewer(), nullptr);
   EXPECT_TRUE(LoadedRenderViewer()->isVisible());
@@ -320,7 +374,7 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   ASSERT_TRUE(db) << error;
   MaterialHeader header;
   ASSERT_EQ(db->get_record(gold, header), SceneStatus::Done);
-  EXPECT_EQ(setup::TrimBlanks(header.Name), "Metals|Precious|Polished gold");
+  EXPECT_EQ(setup::TrimBlanks(header.Name), "Plastics|Glossy|Red plastic");
   std::int32_t objects = 0;
   db->count(record_type::Object, objects);
   for (std::int32_t o = 1; o <= objects; ++o) {

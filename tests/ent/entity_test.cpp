@@ -421,24 +421,50 @@ TEST(Entity, EveryKindIsCreatedCopiedAndReleased) {
   EXPECT_EQ(ll_get_list_count(s.area->entities), static_cast<int32_t>(kinds().size()));
 }
 
-// A copy that runs out of memory anywhere gives none or a whole copy, and
-// leaves nothing behind.
+namespace {
+
+// What an entity owns, in numbers: its extended data, its own list (vertices
+// or attributes) and its texts.
+std::vector<int32_t> parts(const entity* e) {
+  int32_t own_list = 0, texts = 0;
+  switch (e->entity_type) {
+    case TG_POLYLINE: own_list = ll_get_list_count(static_cast<polyline_ent*>(e->geometry)->vertices); break;
+    case TG_INSERT: own_list = ll_get_list_count(static_cast<insert_ent*>(e->geometry)->attribs); break;
+    case TG_TEXT: texts = static_cast<text_ent*>(e->geometry)->text != nullptr; break;
+    case TG_DIMENSION: texts = static_cast<dim_ent*>(e->geometry)->text != nullptr; break;
+    case TG_ATTRIB: {
+      const auto* a = static_cast<attrib_ent*>(e->geometry);
+      texts = (a->value != nullptr) + (a->tag != nullptr);
+      break;
+    }
+    case TG_ATTDEF: {
+      const auto* a = static_cast<attdef_ent*>(e->geometry);
+      texts = (a->value != nullptr) + (a->prompt != nullptr) + (a->tag != nullptr);
+      break;
+    }
+    default: break;
+  }
+  return {ll_get_list_count(e->extdata), own_list, texts};
+}
+
+}  // namespace
+
+// A copy that runs out of memory anywhere gives none after one box, never a
+// copy short of a part; the stored source keeps all of its parts, and the
+// leak checker sees nothing left behind.
 TEST(Entity, CopyRunningOutOfMemoryLeavesNothingBehind) {
   for (const Kind& k : kinds()) {
     if (!k.copied) continue;
     SCOPED_TRACE(k.type);
+    Store s;
     entity* e = make_entity(k.type, k.make(), full_extended_data());
-    const uint64_t total = count_allocations([&] { tg_purge_entity(tg_copy_ent(e)); });
-    for (uint64_t nth = 1; nth <= total; ++nth) {
-      MemerrRecorder boxes;
-      entity* copy;
-      {
-        AllocationFault fault(static_cast<int64_t>(nth));
-        copy = tg_copy_ent(e);
-      }
-      tg_purge_entity(copy);
-    }
-    tg_purge_entity(e);
+    ASSERT_GT(tg_update_entity_list(s.area, TG_ADD, e), 0);
+    const std::vector<int32_t> before = parts(e);
+    expect_none_whenever_memory_runs_out([&] { return tg_copy_ent(e); }, tg_purge_entity, [&](uint64_t nth) {
+      EXPECT_EQ(ll_get_list_count(s.area->entities), 1) << nth;
+      EXPECT_EQ(tg_find_entity(s.area, e->handle), e) << nth;
+      EXPECT_EQ(parts(e), before) << nth;
+    });
   }
 }
 

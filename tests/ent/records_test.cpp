@@ -182,19 +182,14 @@ TEST(Polyline, CompactVerticesAreCopiedAndReleasedByTheirForm) {
   EXPECT_EQ(tg_purge_entity(e), 0);
 }
 
-TEST(Polyline, CopyWithoutRoomForItsListHasNoList) {
-  polyline_ent* p = compact_polyline(1);
-  // The record's allocation is the first, the new list header the second.
-  MemerrRecorder boxes;
-  polyline_ent* copy;
-  {
-    AllocationFault fault(2);
-    copy = tg_copy_polyline_ent(p);
-  }
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->vertices, nullptr);
-  EXPECT_EQ(copy->flags, TG_PLINE_COMPACT);
-  tg_purge_polyline_ent(copy);
+// The record, the list header, then per vertex its record, its points and
+// its item: whichever of them fails, the copy is none (never one without its
+// list or short of a vertex), after one box.
+TEST(Polyline, CompactCopyRunningOutOfMemoryGivesNone) {
+  polyline_ent* p = compact_polyline(3);
+  EXPECT_EQ(count_allocations([&] { tg_purge_polyline_ent(tg_copy_polyline_ent(p)); }), 2u + 3u * 3u);
+  expect_none_whenever_memory_runs_out([&] { return tg_copy_polyline_ent(p); }, tg_purge_polyline_ent,
+                                       [](uint64_t) {});
   tg_purge_polyline_ent(p);
 }
 

@@ -353,3 +353,28 @@ TEST(Store, FieldTablesCoverTheirRecords) {
     EXPECT_LT(l->size - end, 8u) << l->name << " ends unlisted";
   }
 }
+
+// The index check of the test builds finds what the index cannot see: a key
+// written over in place, reported after the next change as an internal error.
+TEST(StoreIndex, TheCheckFindsKeysWrittenOverInPlace) {
+  Store s;
+  entity* b = make_line(0, 0, 0, 1);
+  for (entity* e : {make_line(0, 0, 1, 0), b}) tg_update_entity_list(s.area, TG_ADD, e);
+  EXPECT_EQ(ent::store_index_fault(*s.area), "");
+
+  const uint32_t kept = b->handle;
+  b->handle = 99;
+  EXPECT_EQ(ent::store_index_fault(*s.area), "entities: handle 99 of item 1 of the list is not indexed there");
+  tg_update_entity_list(s.area, TG_ADD, make_line(1, 1, 2, 2));
+  EXPECT_EQ(s.index_faults.texts(),
+            std::vector<std::string>{"Internal Error: the store's index: handle 99 of item 1 of the list is not indexed there"});
+  b->handle = kept;
+  s.index_faults.clear();
+
+  auto* layer = static_cast<layer_tbl*>(tg_find_table_entry(s.area, TG_LAYER, "0"));
+  ASSERT_NE(layer, nullptr);
+  layer->name[0] = 'Z';
+  EXPECT_NE(ent::store_index_fault(*s.area).find("name \"Z\""), std::string::npos) << ent::store_index_fault(*s.area);
+  layer->name[0] = '0';
+  EXPECT_EQ(ent::store_index_fault(*s.area), "");
+}

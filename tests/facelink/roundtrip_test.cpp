@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "polyface_reading.hpp"
-#include "profiles.hpp"
+#include "polyface_reading.h"
+#include "solid_profiles.h"
 #include "quillan/convert.hpp"
 #include "quillan/kern_testing.hpp"
 #include "quillan/primitives.h"

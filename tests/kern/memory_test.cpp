@@ -1,7 +1,10 @@
-// The memory-error box and the allocation-fault injector.
+// The memory and internal-error boxes, the guard of code that may throw, and
+// the allocation-fault injector.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "quillan/kern_testing.hpp"
@@ -37,6 +40,49 @@ TEST(MemoryBox, DefaultHandlerWritesToStderr) {
   tg_set_memerr_handler(mine);
   EXPECT_NE(out.find("Memory Error: ll_create_list"), std::string::npos);
   EXPECT_NE(out.find("DI-DUV Message"), std::string::npos);
+}
+
+TEST(InternalErrorBox, SaysWhereAndWhatUnderTheKitCaption) {
+  {
+    quillan::InternalErrorRecorder box;
+    quillan::MemerrRecorder memory;
+    tg_internal_error("the store's index", "handle 3 repeats");
+    tg_internal_error(nullptr, std::string(600, 'w').c_str());
+    ASSERT_EQ(box.texts().size(), 2u);
+    EXPECT_EQ(box.texts()[0], "Internal Error: the store's index: handle 3 repeats");
+    EXPECT_EQ(box.captions()[0], "DI-DUV Message");
+    EXPECT_EQ(box.texts()[1].rfind("Internal Error: : www", 0), 0u);
+    EXPECT_LT(box.texts()[1].size(), 600u);
+    EXPECT_TRUE(memory.texts().empty());
+  }
+  tg_internal_error_handler mine = tg_set_internal_error_handler(nullptr);
+  testing::internal::CaptureStderr();
+  tg_internal_error("chains_share", "bad hash");
+  const std::string out = testing::internal::GetCapturedStderr();
+  tg_set_internal_error_handler(mine);
+  EXPECT_NE(out.find("Internal Error: chains_share: bad hash"), std::string::npos) << out;
+}
+
+// attempt leaves running out of memory to its caller (no box) and shows any
+// other exception as an internal error; both are a failure.
+TEST(Attempt, TellsMemoryFromOtherFaults) {
+  const struct {
+    const char* what;
+    std::function<void()> work;
+    bool done;
+    std::vector<std::string> internal;
+  } cases[] = {
+      {"returns", [] {}, true, {}},
+      {"no memory", [] { throw std::bad_alloc(); }, false, {}},
+      {"a fault", [] { throw std::out_of_range("key 7"); }, false, {"Internal Error: the index: key 7"}},
+  };
+  for (const auto& c : cases) {
+    quillan::InternalErrorRecorder internal;
+    quillan::MemerrRecorder memory;
+    EXPECT_EQ(quillan::attempt("the index", c.work), c.done) << c.what;
+    EXPECT_EQ(internal.texts(), c.internal) << c.what;
+    EXPECT_TRUE(memory.texts().empty()) << c.what;
+  }
 }
 
 struct CreatorCase {

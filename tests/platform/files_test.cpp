@@ -1,4 +1,6 @@
 // Write-aside files: the target holds the old or the new content whole, modes kept, no temporaries left.
+#include <gtest/gtest.h>
+
 #include "quillan/platform/files.h"
 
 #include <sys/stat.h>

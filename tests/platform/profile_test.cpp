@@ -1,4 +1,6 @@
 // INI files: reads regardless of case and blanks, writes in place, merges, random files.
+#include <gtest/gtest.h>
+
 #include "quillan/platform/profile.h"
 
 #include <algorithm>

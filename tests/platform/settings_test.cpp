@@ -1,4 +1,6 @@
 // The settings store's typed values, and the program and configuration folders.
+#include <gtest/gtest.h>
+
 #include "quillan/platform/settings.h"
 
 #include <cstdlib>

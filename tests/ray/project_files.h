@@ -20,30 +20,14 @@
 #include "quillan/setup_records.h"
 #include "projection.h"
 #include "scenes.h"
+#include "temp_folder.h"
 #include "view_math.h"
 
 namespace raytest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "quillan-ray-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    path_ = t;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using quillan::testing::TempFolder;
 
 // A project being written: records go in through the Database API, as the
 // import and the program's editors leave them.

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "../db/scene_test_files.h"
+#include "temp_folder.h"
 #include "quillan/route.h"
 #include "quillan/scene_message.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 using quillan::route::route_message;
 
 namespace {
@@ -117,7 +118,7 @@ TEST(Route, UnknownCommandsGetADefinedReply) {
 
 TEST(Route, AMissingModuleAnswersADefinedError) {
   TempFolder empty;
-  ModuleFolder none(empty.path().string());
+  ModuleFolder none(empty.path());
   auto import = message(ImportMessage::kSize, command::Import, 55);
   EXPECT_EQ(RouteThis(import.data(), nullptr), -1);
   EXPECT_EQ(bytes::get_i32(import.data(), 4), 0) << "no handle for a project that was not made";

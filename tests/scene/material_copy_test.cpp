@@ -3,12 +3,13 @@
 
 #include <optional>
 
-#include "../db/scene_test_files.h"
+#include "temp_folder.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "record_values.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 using namespace quillan::shell;
 
 namespace {

@@ -211,6 +211,42 @@ TEST_F(RecordedMessages, TagAllObjectsCountsThenWritesFromTheLast) {
   EXPECT_EQ(bytes::get_i32(Recorder::sent[2].bytes.data(), 48), 4);
 }
 
+TEST_F(RecordedMessages, ForEachRecordCountsThenVisitsWhatCanBeRead) {
+  // Three cameras; the second cannot be read.
+  bool countFails = false;
+  Recorder::answer = [&](std::uint8_t* m, std::size_t length) {
+    const std::int32_t index = bytes::get_i32(m, 12);
+    if (bytes::get_i32(m, 0) == 269) {
+      if (countFails) return bytes::put_i32(m, 24, status_code(SceneStatus::UnknownDatabase)), -1;
+      bytes::put_i32(m, 12, 3);
+    } else if (index == 2) {
+      bytes::put_i32(m, 24, status_code(SceneStatus::NotFound));
+      std::fill(m + 28, m + length, 0xEE);
+      return -1;
+    } else {
+      CameraRecord c;
+      c.Name = "CAMERA " + std::to_string(index);
+      c.encode(m + 28);
+    }
+    return 0;
+  };
+  std::vector<std::pair<std::int32_t, std::string>> seen;
+  const auto note = [&seen](std::int32_t i, const CameraRecord& c) { seen.emplace_back(i, c.Name); };
+  ASSERT_EQ(ForEachRecord<CameraRecord>(6, note), SceneStatus::Done);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, 1);
+  EXPECT_EQ(seen[1].first, 3);
+  EXPECT_EQ(seen[1].second.rfind("CAMERA 3", 0), 0u) << "the record read, not one left from before";
+  ASSERT_EQ(Recorder::sent.size(), 4u);
+  EXPECT_EQ(head_of(Recorder::sent[0]), header(269, 6, 9, 0, 0, 168));
+  EXPECT_EQ(head_of(Recorder::sent[3]), header(279, 6, 9, 3, 0, 168));
+
+  seen.clear();
+  countFails = true;
+  EXPECT_EQ(ForEachRecord<CameraRecord>(6, note), SceneStatus::UnknownDatabase);
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(RecordedMessages, OnlyOpenAndCloseCarryAPath) {
   Recorder::answer = [](std::uint8_t* m, std::size_t) {
     bytes::put_i32(m, 4, bytes::get_i32(m, 0) == 259 ? 42 : 0);

@@ -1,14 +1,17 @@
 // The typed operations against the real router and a scene database file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
-#include "../db/scene_test_files.h"
+#include "temp_folder.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "record_values.h"
 
 using namespace quillan;
+using quillan::testing::TempFolder;
 using namespace quillan::shell;
 
 namespace {
@@ -142,6 +145,18 @@ TEST_F(SceneDatabase, FailuresReachTheCaller) {
   std::int32_t f = 0;
   ASSERT_EQ(AccessFinishRecord(299, db, f, finish), SceneStatus::Done);
   EXPECT_EQ(AccessPigmentRecord(279, db, f, pigment), SceneStatus::BadRecord);
+
+  // A buffer shorter than its message claims: the program's messages go
+  // with their buffer's own length, never the claim, so the reply stops at
+  // the buffer's end (the bytes after it stand for someone else's memory).
+  std::int32_t p = 0;
+  ASSERT_EQ(AccessPigmentRecord(299, db, p, pigment), SceneStatus::Done);
+  std::vector<std::uint8_t> memory(kHeaderSize + PigmentRecord::kDataBytes, 0xAB);
+  SceneHeader{command::Get, db, record_type::MaterialPart, p, record_kind::Pigment, PigmentRecord::kDataLength, 0}.encode(
+      memory.data());
+  const std::size_t buffer = kHeaderSize + 4;
+  SendSceneMessage(memory.data(), buffer);
+  EXPECT_EQ(std::count(memory.begin() + buffer, memory.end(), 0xAB), static_cast<long>(memory.size() - buffer));
 
   EXPECT_EQ(AccessPigmentRecord(279, db + 500, index, pigment), SceneStatus::UnknownDatabase);
   EXPECT_EQ(TagAllObjects(db + 500, 1), SceneStatus::UnknownDatabase);

@@ -11,13 +11,13 @@ using namespace quillan::setup;
 
 namespace {
 
-constexpr FieldSpec kColour = kColourField;
-constexpr FieldSpec kWide{FieldKind::Integer, 0, 100000, 1, "####0"};
-constexpr FieldSpec kIor{FieldKind::Real, 1, 5, 0.1, "0.0##"};
-constexpr FieldSpec kHalfStep{FieldKind::Real, 0, 10, 0.5, "#0.0"};
-constexpr FieldSpec kFog{FieldKind::Real, -5, 5, 0.01, "#0.000"};
-constexpr FieldSpec kFive{FieldKind::Integer, 0, 100, 5, "##0"};
-constexpr FieldSpec kSize{FieldKind::Integer, 32, 4096, 1, "###0"};
+constexpr FieldRule kColour = kColourField;
+constexpr FieldRule kWide{FieldKind::Integer, 0, 100000, 1, "####0"};
+constexpr FieldRule kIor{FieldKind::Real, 1, 5, 0.1, "0.0##"};
+constexpr FieldRule kHalfStep{FieldKind::Real, 0, 10, 0.5, "#0.0"};
+constexpr FieldRule kFog{FieldKind::Real, -5, 5, 0.01, "#0.000"};
+constexpr FieldRule kFive{FieldKind::Integer, 0, 100, 5, "##0"};
+constexpr FieldRule kSize{FieldKind::Integer, 32, 4096, 1, "###0"};
 
 TEST(FieldRules, KeyFilters) {
   struct Case {
@@ -54,7 +54,7 @@ TEST(FieldRules, LeadingNumbers) {
 // its value in the field's pattern, taken or not.
 TEST(FieldRules, ApplyingTexts) {
   struct Case {
-    const FieldSpec* spec;
+    const FieldRule* rule;
     const char* text;
     double before;
     bool taken;
@@ -76,9 +76,9 @@ TEST(FieldRules, ApplyingTexts) {
   };
   for (const Case& c : cases) {
     double value = c.before;
-    EXPECT_EQ(ApplyFieldText(*c.spec, c.text, value), c.taken) << c.text;
+    EXPECT_EQ(ApplyFieldText(*c.rule, c.text, value), c.taken) << c.text;
     EXPECT_DOUBLE_EQ(value, c.after) << c.text;
-    EXPECT_EQ(FieldText(*c.spec, value), c.shown) << c.text;
+    EXPECT_EQ(FieldText(*c.rule, value), c.shown) << c.text;
   }
   std::int16_t small = 40;
   EXPECT_TRUE(ApplyFieldText(kColour, "41", small));
@@ -103,7 +103,7 @@ TEST(FieldRules, DisplayPatterns) {
 
 TEST(FieldRules, SpinSteps) {
   struct Case {
-    const FieldSpec* spec;
+    const FieldRule* rule;
     double value;
     bool up;
     double result;
@@ -118,7 +118,7 @@ TEST(FieldRules, SpinSteps) {
   };
   for (const Case& c : cases) {
     double value = c.value;
-    SpinField(*c.spec, c.up, value);
+    SpinField(*c.rule, c.up, value);
     EXPECT_NEAR(value, c.result, 1e-12) << c.value << (c.up ? " up" : " down");
   }
   EXPECT_EQ(StepInteger(-7, 5), 0);
@@ -183,6 +183,29 @@ TEST(FieldRules, OneDialogAtATime) {
   EXPECT_EQ(EditorBusy(), -1);
   EXPECT_EQ(TakeEditorBusy(), -1);
   ReleaseEditorBusy();
+  EXPECT_EQ(EditorBusy(), 0);
+}
+
+TEST(FieldRules, TheGuardHoldsTheFlagForItsScopeAndLeavesAnotherOwnersAlone) {
+  {
+    const EditorBusyGuard outer;
+    EXPECT_TRUE(outer.taken());
+    {
+      // A second entry while a dialog runs: not taken, and its end does not
+      // free the flag the first one holds.
+      const EditorBusyGuard inner;
+      EXPECT_FALSE(inner.taken());
+    }
+    EXPECT_EQ(EditorBusy(), -1);
+    {
+      // An inner dialog's run: the flag is free for it, then held again.
+      const EditorBusyHandOver handOver;
+      EXPECT_EQ(EditorBusy(), 0);
+      const EditorBusyGuard innerDialog;
+      EXPECT_TRUE(innerDialog.taken());
+    }
+    EXPECT_EQ(EditorBusy(), -1);
+  }
   EXPECT_EQ(EditorBusy(), 0);
 }
 

@@ -1,25 +1,35 @@
 // The real windows, offscreen: start-up, the main window's layouts, hints,
 // the recent menu, the quit question, the About box, and a screenshot.
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <set>
+#include <new>
 
 #include "controls.h"
+#include "modules.h"
 #include "procedures.h"
 #include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
 #include "quillan/kern.h"
 #include "startup.h"
 #include "temp_folder.h"
+#include "test_folders.h"
 #include "windows.h"
 
 namespace ui = quillan::platform::ui;
@@ -46,6 +56,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     reply = ui::kOk;
+    Modules() = {};
     delete LoadedForms().main;
     delete LoadedForms().about;
     LoadedForms() = {};
@@ -132,6 +143,23 @@ TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
   EXPECT_FALSE(window->ui.mnuEdit->menuAction()->isVisible());
 }
 
+// Destroying the main window closes the windows of its client area, which
+// report the change of the active one while the window is being destroyed:
+// nothing may reach the part of it that is gone (the sanitizer build sees
+// such a call).
+TEST_F(MainWindowTest, DestroyedWithViewerWindowsOpen) {
+  for (int i = 0; i < 2; ++i) {
+    QMdiSubWindow* w = window->ui.MdiArea->addSubWindow(new QWidget);
+    w->show();
+  }
+  QApplication::processEvents();
+  ASSERT_NE(window->ui.MdiArea->activeSubWindow(), nullptr);
+  QPointer<QMdiArea> area = window->ui.MdiArea;
+  delete window;
+  LoadedForms().main = nullptr;
+  EXPECT_TRUE(area.isNull());
+}
+
 TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
   struct Case {
     QWidget* button;
@@ -172,6 +200,29 @@ TEST_F(MainWindowTest, CancelledDialogsAndLaterWindowsChangeNothing) {
   EXPECT_EQ(shownButtons().size(), 4u);
 }
 
+TEST_F(MainWindowTest, CommandsReachTheModulesThatPluggedIn) {
+  std::vector<std::string> log;
+  ModuleProcedures& m = Modules();
+  m.setup.ShowLights = [&](std::int32_t, int position) { log.push_back("lights " + std::to_string(position)); };
+  m.setup.ShowCameras = [&](std::int32_t) { log.push_back("cameras"); };
+  m.setup.ShowViewports = [&](std::int32_t) { return log.push_back("views"), std::int16_t{0}; };
+  m.editor.OpenEditorWindow = [&] { return log.push_back("open editor"), true; };
+  m.editor.RebuildEditorScene = [&] { log.push_back("rebuild"); };
+  m.editor.EditorToolButton = [&](int index) { log.push_back("tool " + std::to_string(index)); };
+  frmMain* built = nullptr;
+  m.mainWindowBuilt.push_back([&](frmMain& w) { built = &w; });
+
+  for (QToolButton* b : {window->ui.Command3d1_8, window->ui.Command3d1_9, window->ui.Command3d1_10}) b->click();
+  window->ui.Command1_0->click();
+  window->ui.Command2_3->click();
+  EXPECT_EQ(log, (std::vector<std::string>{"lights 0", "cameras", "views", "open editor", "rebuild", "tool 3"}));
+  EXPECT_TRUE(App().editor.EditorShown);
+  EXPECT_TRUE(messages.empty());
+  // A module connects its controls of a main window once it is built.
+  frmMain second(App());
+  EXPECT_EQ(built, &second);
+}
+
 TEST_F(MainWindowTest, QuitQuestionCancelKeepsRunningOkCloses) {
   reply = ui::kCancel;
   window->ui.mnuFileExit_0->trigger();
@@ -200,15 +251,28 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
 
 TEST_F(MainWindowTest, MemoryErrorBoxIsModalOkWithItsCaption) {
   window->ui.List1->setFocus();
-  // Start-up installs the box as the geometry libraries' memory-error handler.
+  // Start-up installs the box as the geometry libraries' memory-error handler,
+  // and as their internal-error handler.
   tg_memerr("ll_create_list");
   ShowMemoryErrorBox("Memory Error: tg_create_pnt_3d", nullptr);
+  tg_internal_error("the store's index", "handle 7 repeats");
   tg_set_memerr_handler(nullptr);
-  ASSERT_EQ(messages.size(), 2u);
+  tg_set_internal_error_handler(nullptr);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].text, "Memory Error: ll_create_list");
   EXPECT_EQ(messages[0].title, "DI-DUV Message");
   EXPECT_EQ(messages[0].flags, unsigned(ui::kOkOnly));
   EXPECT_EQ(messages[1].title, "DI-DUV Message");
+  EXPECT_EQ(messages[2].text, "Internal Error: the store's index: handle 7 repeats");
+
+  // A box that cannot be shown: the message and why go to standard error,
+  // and nothing escapes into the library that called.
+  ui::setMessageResponder([](const ui::MessageRequest&) -> int { throw std::bad_alloc(); });
+  ::testing::internal::CaptureStderr();
+  ShowMemoryErrorBox("Memory Error: ll_create_list", nullptr);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("DI-DUV Message: Memory Error: ll_create_list"), std::string::npos) << err;
+  EXPECT_NE(err.find("bad_alloc"), std::string::npos) << err;
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
@@ -242,7 +306,28 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
   EXPECT_EQ(shot.size(), window->size());
   std::string folder = quillan::testing::buildFolder() + "/screenshots";
   std::filesystem::create_directories(folder);
-  EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/main.png")));
+  const QString file = QString::fromStdString(folder + "/main.png");
+  ASSERT_TRUE(shot.save(file));
+
+  // The file holds what a user sees: the grey client area, the hovered
+  // button's picture and its hint in the status panel.
+  const QImage saved(file);
+  ASSERT_EQ(saved.size(), shot.size() * shot.devicePixelRatio());
+  const auto at = [&](QWidget* w, QPoint p) { return saved.pixelColor(w->mapTo(window, p)); };
+  EXPECT_EQ(at(window->ui.MdiArea, window->ui.MdiArea->rect().center()), QColor(0x80, 0x80, 0x80));
+  QToolButton* button = window->ui.Command3d1_0;
+  std::set<QRgb> colours;
+  for (int y = 0; y < button->height(); ++y) {
+    for (int x = 0; x < button->width(); ++x) colours.insert(at(button, {x, y}).rgb());
+  }
+  EXPECT_GT(colours.size(), 4u) << "the button shows no picture";
+  EXPECT_EQ(window->ui.Panel3D3_1->text(), "Start a new project");
+  const QRect panel(window->ui.Panel3D3_1->mapTo(window, QPoint(0, 0)), window->ui.Panel3D3_1->size());
+  std::set<QRgb> panelColours;
+  for (int y = panel.top(); y <= panel.bottom(); ++y) {
+    for (int x = panel.left(); x <= panel.right(); ++x) panelColours.insert(saved.pixel(x, y));
+  }
+  EXPECT_GT(panelColours.size(), 1u) << "the status panel's text is not in the picture";
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <set>
 
 #include "program_fixture.h"
 #include "quillan/platform/gdi.h"
+#include "viewer_window.h"
 #include "viewers.h"
+#include "windows.h"
 
 namespace gdi = quillan::platform::gdi;
 using namespace quillan;
@@ -43,12 +47,16 @@ TEST(ViewerSize, PictureOffsetsAndScrollBars) {
 class FakeWindow : public ViewerWindow {
  public:
   explicit FakeWindow(std::set<int>& maximised, int slot) : maximised_(maximised), slot_(slot) {}
-  void ShowWindow(int, const std::string&) override { shown = true; }
+  void ShowWindow(int, const std::string& c) override {
+    shown = true;
+    caption = c;
+  }
   void HideWindow() override { shown = false; }
   bool IsMaximised() const override { return maximised_.count(slot_) != 0; }
   void PictureChanged() override {}
   void ShowScrollBars(const ViewerGeometry&) override {}
   bool shown = false;
+  std::string caption;
 
  private:
   std::set<int>& maximised_;
@@ -228,6 +236,63 @@ TEST_F(ViewersTest, ARepaintStopsWhenItsViewerClosesOrIsAborted) {
     viewers.SetEventPump([] {});
   }
   EXPECT_FALSE(viewers.InUse(99));
+}
+
+TEST_F(ViewersTest, AViewerWhosePictureCannotBeMadeSaysWhyAndStaysEmpty) {
+  const std::string nowhere = program.dir.file("gone/VIEWPORT.LS1");
+  viewers.InitViewportRecord(1, nowhere, program.dir.file("gone/VIEWPORT.ND1"));
+  const int slot = open();
+  ASSERT_EQ(slot, 1);
+  ASSERT_EQ(program.messages.size(), 1u);
+  EXPECT_NE(program.messages[0].text.find("The viewer FRONT shows no picture."), std::string::npos) << program.messages[0].text;
+  EXPECT_NE(program.messages[0].text.find(nowhere), std::string::npos) << program.messages[0].text;
+  EXPECT_NE(program.messages[0].text.find("the folder does not exist"), std::string::npos) << program.messages[0].text;
+  EXPECT_EQ(static_cast<FakeWindow*>(viewers.Window(slot))->caption, "FRONT  (no picture)");
+  EXPECT_EQ(at(slot, 150, 100), ViewerSet::kBackground) << "the viewer is empty";
+  EXPECT_EQ(at(slot, 20, 500), ViewerSet::kBackground);
+}
+
+// A repaint lets events run, so it never runs inside the scroll bar or
+// layout code that reports a new value or size (that code could be freed
+// under it): the viewer window repaints once the event loop runs, once for
+// any number of reports, with the newest.
+TEST_F(ViewersTest, AViewerWindowRepaintsOnceTheEventLoopRunsWithTheNewestValue) {
+  frmMain main(App());  // the viewers' windows become frmProject windows in its client area
+  LoadedForms().main = &main;
+  main.resize(700, 520);
+  main.show();
+  QCoreApplication::processEvents();
+  const int slot = viewers.OpenViewer("FRONT", vt::front_camera());
+  ASSERT_NE(ViewerForm(slot), nullptr);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = ViewerForm(slot)->ui.HScroll1;
+  ASSERT_TRUE(bar->isVisible()) << "the viewer is smaller than the screen";
+  ASSERT_GT(bar->maximum() - bar->minimum(), 2);
+
+  int pumps = 0;
+  viewers.SetEventPump([&pumps] { ++pumps; });
+  for (int v : {bar->minimum(), bar->minimum() + 1, bar->maximum()}) bar->setValue(v);
+  EXPECT_EQ(pumps, 0) << "repainted inside the scroll bar's report";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pumps, viewers.Record(slot).ObjectCount) << "one repaint for the three values";
+  EXPECT_TRUE(viewers.PaintComplete(slot));
+  // The picture is the one the newest value gives.
+  const QImage shown = gdi::dcImage(viewers.Picture(slot))->copy();
+  viewers.Scroll(slot, bar->maximum(), ViewerForm(slot)->ui.VScroll1->value());
+  EXPECT_EQ(*gdi::dcImage(viewers.Picture(slot)), shown);
+
+  // The same for a new size: nothing inside the resize, one repaint after.
+  pumps = 0;
+  ViewerForm(slot)->showNormal();
+  ViewerForm(slot)->resize(400, 300);
+  ViewerForm(slot)->resize(420, 320);
+  EXPECT_EQ(pumps, 0) << "repainted inside the resize";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pumps, viewers.Record(slot).ObjectCount) << "one repaint for the sizes";
+
+  viewers.SetEventPump([] { QCoreApplication::processEvents(); });
+  viewers.UnloadAll();
+  LoadedForms().main = nullptr;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles.hpp"
+#include "solid_profiles.h"
 #include "quillan/primitives.h"
 #include "solid_check.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "quillan/primitives.h"
 #include "quillan/vec3d.h"
-#include "profiles.hpp"
+#include "solid_profiles.h"
 #include "solid_check.hpp"
 
 namespace {

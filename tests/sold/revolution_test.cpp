@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles.hpp"
+#include "solid_profiles.h"
 #include "solid_check.hpp"
 
 namespace {

@@ -97,6 +97,30 @@ SceneStatus AccessTextureTransform(std::int16_t c, std::int32_t db, std::int32_t
 SceneStatus AccessColourMap(std::int16_t c, std::int32_t db, std::int32_t& i, ColourMapRecord& r) { return access(c, db, i, r); }
 SceneStatus AccessMaterialHeader(std::int16_t c, std::int32_t db, std::int32_t& i, MaterialHeader& r) { return access(c, db, i, r); }
 
+template <class Record>
+SceneStatus ForEachRecord(std::int32_t database, const std::function<void(std::int32_t, const Record&)>& each) {
+  Record record;
+  std::int32_t count = 0;
+  if (SceneStatus s = access(command::Count, database, count, record); s != SceneStatus::Done) return s;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    std::int32_t index = i;
+    if (access(command::Get, database, index, record) == SceneStatus::Done) each(i, record);
+  }
+  return SceneStatus::Done;
+}
+
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const RenderSettingsRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const CameraRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const LightRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const LayerListRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const MaterialLayerRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const PigmentRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const AnomalyRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const FinishRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const ColourMapRecord&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const MaterialHeader&)>&);
+template SceneStatus ForEachRecord(std::int32_t, const std::function<void(std::int32_t, const ObjectRecord&)>&);
+
 SceneStatus AccessRecordName(std::int16_t cmd, std::int32_t database, std::int32_t record_type, std::int32_t& index,
                              std::string& name) {
   std::array<std::uint8_t, kHeaderSize + kNameLength> m{};

@@ -654,6 +654,9 @@ QUILLAN_API int32_t tg_purge_entity_data(entity* ent) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_purge_extended_data(list_hdr* list) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_purge_entity_list(list_hdr* list) QUILLAN_NOEXCEPT;
 QUILLAN_API int32_t tg_clear_entity_list(list_hdr* list) QUILLAN_NOEXCEPT;
+/* Copies, here and of every record below, are whole or none: a copy that
+ * runs out of memory shows the box once and leaves nothing behind.  The base
+ * copy takes the header and the extended data's numbers and texts. */
 QUILLAN_API entity* tg_copy_base_ent(const entity* ent) QUILLAN_NOEXCEPT;
 QUILLAN_API entity* tg_copy_ent(const entity* ent) QUILLAN_NOEXCEPT;
 /* how 0: a new entity gets the next handle and is appended, the count (0 when
@@ -662,7 +665,8 @@ QUILLAN_API entity* tg_copy_ent(const entity* ent) QUILLAN_NOEXCEPT;
  * without entity list. */
 QUILLAN_API int32_t tg_update_entity_list(data_area* area, int32_t how, entity* ent) QUILLAN_NOEXCEPT;
 /* The first listed entity with that handle, or none; the list's current
- * item is not moved. */
+ * item is not moved.  A stored entity's handle is not written over in place
+ * (the store's index would not see it): remove the entity and add it. */
 QUILLAN_API entity* tg_find_entity(data_area* area, uint32_t handle) QUILLAN_NOEXCEPT;
 
 /* Plain release of a record that owns nothing (one implementation). */

@@ -244,6 +244,18 @@ typedef void (*tg_memerr_handler)(const char* text, const char* caption);
  * which writes the message to stderr. */
 QUILLAN_API tg_memerr_handler tg_set_memerr_handler(tg_memerr_handler handler) QUILLAN_NOEXCEPT;
 
+/* ---- The internal-error box --------------------------------------------- */
+/* Shows "Internal Error: <where>: <what>" under the memory box's caption
+ * through the installed handler: a fault of the libraries themselves (an
+ * exception other than running out of memory), which the failing call then
+ * returns as its failure.  The handler has the memory box's form, so one box
+ * can serve both. */
+QUILLAN_API void tg_internal_error(const char* where, const char* what) QUILLAN_NOEXCEPT;
+typedef tg_memerr_handler tg_internal_error_handler;
+/* Installs a handler and returns the previous one; none restores the default,
+ * which writes the message to stderr. */
+QUILLAN_API tg_internal_error_handler tg_set_internal_error_handler(tg_internal_error_handler handler) QUILLAN_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,4 @@
-// Test helpers: capture the memory-error box, fail a chosen allocation.
+// Test helpers: capture the memory and internal-error boxes, fail a chosen allocation (test builds).
 #ifndef QUILLAN_KERN_TESTING_HPP
 #define QUILLAN_KERN_TESTING_HPP
 
@@ -10,16 +10,18 @@
 
 namespace quillan {
 
-// Records every memory-error box shown while it lives (one at a time).
-class MemerrRecorder {
+// Records every box shown through one of the kernel's handlers while it
+// lives; a recorder made inside another's life takes the boxes until it goes.
+template <auto SetHandler>
+class BoxRecorder {
  public:
-  MemerrRecorder() : previous_(tg_set_memerr_handler(&MemerrRecorder::record)) { active() = this; }
-  ~MemerrRecorder() {
-    tg_set_memerr_handler(previous_);
-    active() = nullptr;
+  BoxRecorder() : previous_(SetHandler(&BoxRecorder::record)), outer_(active()) { active() = this; }
+  ~BoxRecorder() {
+    SetHandler(previous_);
+    active() = outer_;
   }
-  MemerrRecorder(const MemerrRecorder&) = delete;
-  MemerrRecorder& operator=(const MemerrRecorder&) = delete;
+  BoxRecorder(const BoxRecorder&) = delete;
+  BoxRecorder& operator=(const BoxRecorder&) = delete;
 
   const std::vector<std::string>& texts() const { return texts_; }
   const std::vector<std::string>& captions() const { return captions_; }
@@ -29,20 +31,26 @@ class MemerrRecorder {
   }
 
  private:
-  static MemerrRecorder*& active() {
-    static MemerrRecorder* recorder = nullptr;
+  static BoxRecorder*& active() {
+    static BoxRecorder* recorder = nullptr;
     return recorder;
   }
   static void record(const char* text, const char* caption) {
-    if (MemerrRecorder* r = active()) {
+    if (BoxRecorder* r = active()) {
       r->texts_.emplace_back(text ? text : "");
       r->captions_.emplace_back(caption ? caption : "");
     }
   }
   tg_memerr_handler previous_;
+  BoxRecorder* outer_;
   std::vector<std::string> texts_, captions_;
 };
 
+// The memory-error box and the internal-error box.
+using MemerrRecorder = BoxRecorder<&tg_set_memerr_handler>;
+using InternalErrorRecorder = BoxRecorder<&tg_set_internal_error_handler>;
+
+#ifdef QUILLAN_TEST_HOOKS
 // Fails the nth allocation from its construction; switched off when it goes.
 class AllocationFault {
  public:
@@ -59,6 +67,7 @@ uint64_t count_allocations(F&& work) {
   work();
   return kern_allocation_count() - before;
 }
+#endif
 
 // Appends a poly_3d to list; none when memory ran out.
 inline poly_3d* append_poly_3d(list_hdr* list, int32_t seq, double x, double y, double z) {

@@ -91,6 +91,10 @@ QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_t
  * |dxf_release| < 13) with the LAYER entries the context has assigned to its
  * slots; 0, or 1 on any failure (the old file at path is then untouched). */
 QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
+/* Why the last failed write of either of the two above on this thread
+ * failed, in the user's words ("cannot write PATH: the disk is full"); ""
+ * after one that succeeded. */
+QUILLAN_API const char* tg_dxf_write_error(void) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

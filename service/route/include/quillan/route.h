@@ -13,7 +13,10 @@
 #include <string>
 
 extern "C" {
-// The length of the buffer is what its message claims (see claimed_length).
+// For callers outside the program that have only the message: the length of
+// the buffer is taken from what the message claims (see claimed_length), so
+// a buffer shorter than its claim is read and written beyond its end. Every
+// caller inside the program uses route_message with the buffer's real length.
 std::int32_t RouteThis(std::uint8_t* message, const char* path);
 // The text of the last failure on this thread.
 const char* RouteLastError();

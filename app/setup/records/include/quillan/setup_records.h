@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
 
 namespace quillan::setup {
@@ -57,7 +58,8 @@ struct ViewEntry {
   CameraRecord ViewCamera;           // as last read
 };
 
-inline constexpr int kViewCount = 4;
+// One view per viewer slot.
+inline constexpr int kViewCount = kViewerSlots;
 // Views 1..4; any other number is refused with std::out_of_range.
 ViewEntry& ViewTable(int view);
 // Clears the camera index and caption of every view (a project opens).

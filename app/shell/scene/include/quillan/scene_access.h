@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "quillan/scene_message.h"
@@ -49,6 +50,14 @@ SceneStatus AccessFinishRecord(std::int16_t command, std::int32_t database, std:
 SceneStatus AccessTextureTransform(std::int16_t command, std::int32_t database, std::int32_t& index, TextureTransformRecord& record);
 SceneStatus AccessColourMap(std::int16_t command, std::int32_t database, std::int32_t& index, ColourMapRecord& record);
 SceneStatus AccessMaterialHeader(std::int16_t command, std::int32_t database, std::int32_t& index, MaterialHeader& record);
+
+// The records of one type in index order: the count (269), then each index
+// 1..count read (279) and handed to each(index, record); a record that
+// cannot be read is left out. Gives the count's status: nothing is visited
+// when the database cannot count its records. Record is any typed record
+// above, or ObjectRecord.
+template <class Record>
+SceneStatus ForEachRecord(std::int32_t database, const std::function<void(std::int32_t index, const Record& record)>& each);
 
 // 280 reads the 32-character name (padding kept); 290 and 300 write it
 // (blank padded, cut at 32) for the record (type, index).

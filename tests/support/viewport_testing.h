@@ -22,11 +22,11 @@
 #include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
 #include "quillan/viewport_record.h"
-#include "scene_test_files.h"
+#include "temp_folder.h"
 
 namespace quillan::viewport::testing {
 
-using ::TempFolder;
+using quillan::testing::TempFolder;
 
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,14 +1,15 @@
-// A fresh temporary folder for one test, removed with everything in it.
+// A fresh temporary folder for one test or benchmark, removed with
+// everything in it, and the build's own folders.
 #pragma once
+
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "quillan/platform/settings.h"
 
 namespace quillan::testing {
 
@@ -27,13 +28,16 @@ inline std::string programFolder() {
 
 class TempFolder {
  public:
+  // Throws when no folder can be made: a test must not go on writing
+  // beside the system's temporary folder.
   TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillan-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -41,6 +45,7 @@ class TempFolder {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
+  // Writes a file below the folder (its folders made) and gives its path.
   std::string write(const std::string& name, const std::string& text) const {
     std::string p = file(name);
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());
@@ -55,28 +60,6 @@ class TempFolder {
 
  private:
   std::string path_;
-};
-
-// Points the program folder and the configuration folder at folders of a
-// temporary folder for the life of the object.
-class TestFolders {
- public:
-  explicit TestFolders(const TempFolder& dir)
-      : program_(platform::Settings::instance().programFolder()), config_(platform::Settings::instance().configFolder()) {
-    std::filesystem::create_directories(dir.file("program"));
-    std::filesystem::create_directories(dir.file("config"));
-    platform::Settings::instance().setProgramFolder(dir.file("program"));
-    platform::Settings::instance().setConfigFolder(dir.file("config"));
-  }
-  ~TestFolders() {
-    platform::Settings::instance().setProgramFolder(program_);
-    platform::Settings::instance().setConfigFolder(config_);
-  }
-  TestFolders(const TestFolders&) = delete;
-  TestFolders& operator=(const TestFolders&) = delete;
-
- private:
-  std::string program_, config_;
 };
 
 }  // namespace quillan::testing

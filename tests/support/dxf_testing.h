@@ -19,6 +19,7 @@
 #include "quillan/ent_fields.h"
 #include "ent_testing.h"
 #include "quillan/kern_testing.hpp"
+#include "temp_folder.h"
 
 namespace quillan::testing {
 
@@ -26,19 +27,8 @@ using fields::Field;
 using fields::Kind;
 using fields::Layout;
 
-// A folder of its own under the system's temporary folder, removed after.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "quillan-dxf-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
+// The tests' temporary folders.
+using TempDir = TempFolder;
 
 inline char* text_copy(const std::string& s) {
   char* t = tg_create_char_array(static_cast<int32_t>(s.size()));

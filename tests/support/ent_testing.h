@@ -11,19 +11,60 @@
 #include "quillan/blocks.h"
 #include "quillan/ent.h"
 #include "quillan/kern_testing.hpp"
+#include "quillan/store_checks.hpp"
 #include "quillan/tables.h"
 
 namespace quillan::testing {
 
-// A new store, released with the test.
+// A new store, released with the test.  In test builds its lookup index is
+// checked against its lists after every change, and once more at the end.
 struct Store {
   data_area* area = tg_create_data_area();
-  Store() { EXPECT_NE(area, nullptr); }
-  ~Store() { tg_purge_data_area(area); }
+  Store() {
+    EXPECT_NE(area, nullptr);
+#ifdef QUILLAN_TEST_HOOKS
+    ent::check_store_index_always(true);
+#endif
+  }
+  ~Store() {
+#ifdef QUILLAN_TEST_HOOKS
+    ent::check_store_index_always(false);
+    if (area) {
+      EXPECT_EQ(ent::store_index_fault(*area), "");
+    }
+    EXPECT_EQ(index_faults.texts(), std::vector<std::string>{});
+#endif
+    tg_purge_data_area(area);
+  }
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   header& hdr() const { return *area->hdr; }
+
+  InternalErrorRecorder index_faults;
 };
+
+#ifdef QUILLAN_TEST_HOOKS
+// Runs make again with each of its allocations failing in turn: every run
+// must give none after exactly one memory box (a partial result fails the
+// test and is purged).  after(nth) follows each run, for what must not change.
+template <class Make, class Purge, class After>
+void expect_none_whenever_memory_runs_out(Make make, Purge purge, After after) {
+  const uint64_t total = count_allocations([&] { purge(make()); });
+  ASSERT_GT(total, 0u);
+  for (uint64_t nth = 1; nth <= total; ++nth) {
+    MemerrRecorder boxes;
+    decltype(make()) made;
+    {
+      AllocationFault fault(static_cast<int64_t>(nth));
+      made = make();
+    }
+    EXPECT_EQ(made, nullptr) << "allocation " << nth << " of " << total;
+    EXPECT_EQ(boxes.texts().size(), 1u) << "allocation " << nth << " of " << total;
+    purge(made);
+    after(nth);
+  }
+}
+#endif
 
 // An entity header of the type holding geometry (owned from then on).
 inline entity* make_entity(int32_t type, void* geometry, list_hdr* extdata = nullptr) {

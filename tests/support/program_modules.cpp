@@ -1,0 +1,10 @@
+// The program's modules plugged into the shell's table at load time, as the
+// program's main does before the shell starts.
+#include "modules.h"
+#include "setup_module.h"
+
+namespace {
+
+const bool registered = (quillan::setup::Register(quillan::shell::Modules()), true);
+
+}  // namespace
