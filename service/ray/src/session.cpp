@@ -68,6 +68,7 @@ struct RenderSession::Job {
   std::chrono::steady_clock::time_point started;
   int stored = 0;           // rows finished, guarded by mutex
   double traceSeconds = 0;  // set with the last row
+  std::uint64_t sharedMeshes = 0;
   detail::RayLog* log = nullptr;
   std::vector<std::thread> workers;
 
@@ -306,6 +307,7 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
     job->height = compiled->camera.height;
     job->antiAlias = compiled->antiAlias > 0;
     job->log = options.rayLog;
+    job->sharedMeshes = compiled->instances;
     job->tracer = std::make_unique<Tracer>(*compiled);
     job->scene = std::move(compiled);
     const std::size_t pixels = static_cast<std::size_t>(job->width) * job->height;
@@ -390,7 +392,7 @@ RenderStats RenderSession::stats() const {
   if (!job_) return stats_;
   std::lock_guard<std::mutex> lock(job_->mutex);
   return {job_->primary.load(), job_->shadow.load(), job_->secondary.load(), job_->sceneSeconds,
-          job_->traceSeconds, job_->scene->instances};
+          job_->traceSeconds, job_->sharedMeshes};
 }
 
 RenderedImage renderImage(Scene scene, const RenderOptions& options) {
