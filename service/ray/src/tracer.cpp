@@ -259,9 +259,10 @@ void Tracer::traceWave(int depth, TraceContext& ctx) const {
   const bool coherent = depth == 0 && s_.instances == 0;
   const bool secondary = depth > 0;
   const bool shadows = s_.lighting && s_.shadows;
-  ctx.surfaces_.resize(static_cast<std::size_t>(m));
+  // Scratch only grows: waves shrink and grow again from block to block.
+  if (ctx.surfaces_.size() < static_cast<std::size_t>(m)) ctx.surfaces_.resize(static_cast<std::size_t>(m));
+  if (ctx.samples_.size() < static_cast<std::size_t>(m) * nl) ctx.samples_.resize(static_cast<std::size_t>(m) * nl);
   ctx.hit_.assign(static_cast<std::size_t>(m), 0);
-  ctx.samples_.resize(static_cast<std::size_t>(m) * nl);
   RTCIntersectContext context = makeContext(coherent);
   for (int base = 0; base < m; base += kPacket) {
     const int n = std::min(kPacket, m - base);
