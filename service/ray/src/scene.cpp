@@ -389,7 +389,8 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
   for (Group& g : groups) g.shared = g.members >= kShareFrom;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     Plan& p = plans[i];
-    if (groups[static_cast<std::size_t>(p.group)].shared || groups[static_cast<std::size_t>(p.group)].first == static_cast<int>(i)) continue;
+    const Group& g = groups[static_cast<std::size_t>(p.group)];
+    if (g.shared || g.first == static_cast<int>(i)) continue;
     p.group = static_cast<int>(groups.size());
     p.shift = {0, 0, 0};
     groups.emplace_back().first = static_cast<int>(i);
@@ -499,18 +500,16 @@ bool CompiledScene::buildMeshes(const Scene& scene, Scene* owned, Bounds& box, s
       t[11] = at.z;
       float m[12];
       for (int k = 0; k < 12; ++k) m[k] = static_cast<float>(t[k]);
-      info.instanced = true;
       if (own) {
         // Normals and filter points of the instance are in this mesh's own coordinates.
         for (int r = 0; r < 3; ++r)
           for (int c = 0; c < 3; ++c) info.normalToWorld.m[r][c] = static_cast<float>(p.inverse[3 * c + r]);
-        info.turnsNormals = !(a[0] == 1 && a[1] == 0 && a[2] == 0 && a[3] == 0 && a[4] == 1 && a[5] == 0 &&
-                              a[6] == 0 && a[7] == 0 && a[8] == 1);
+        info.turnsNormals = !onlyMoves(a);
         info.filterToObject = M3{};
       } else {
         info.filterToObject = info.worldToObject;
       }
-      fillFloats(&info.filterOffset.x, origin);
+      info.filterOffset = {static_cast<float>(origin.x), static_cast<float>(origin.y), static_cast<float>(origin.z)};
       geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_INSTANCE);
       rtcSetGeometryInstancedScene(geometry, g.scene);
       rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, m);

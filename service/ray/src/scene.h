@@ -37,7 +37,6 @@ struct GeometryInfo {
   // in a space of its own: normals go to world space by normalToWorld (when
   // it turns them at all), filter points to the object's coordinates by
   // filterToObject and filterOffset (for plain meshes the world's).
-  bool instanced = false;
   bool turnsNormals = false;
   M3 normalToWorld;
   M3 filterToObject;
