@@ -63,6 +63,8 @@ CompiledFinish compileFinish(const Finish& f, int optimizeFlags) {
   if ((f.Flags & kFinishPhong) && !(optimizeFlags & kOptimizePhong))
     out.phong = clampf(f.Phong, 0, 1);
   out.phongExponent = clampf(f.PhongTightness, 1, 1000);
+  out.specularFloor = std::pow(1e-7f, 1.0f / out.specularExponent);
+  out.phongFloor = std::pow(1e-7f, 1.0f / out.phongExponent);
   out.metallic = (f.Flags & kFinishMetallic) != 0;
   const bool reflects = (f.Flags & (kFinishFullReflection | kFinishPartialReflection)) != 0;
   if (reflects && !(optimizeFlags & kOptimizeReflection))

@@ -56,6 +56,8 @@ struct CompiledFinish {
   float diffuse = 0, brilliance = 1;
   float specular = 0, specularExponent = 20;
   float phong = 0, phongExponent = 40;
+  // Cosines at or below which a highlight adds less than 1e-7: not worth a pow.
+  float specularFloor = 0, phongFloor = 0;
   bool metallic = false;
   float reflection = 0;
   float refraction = 0, ior = 1;  // refraction: the share of transmitted light that bends

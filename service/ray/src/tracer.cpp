@@ -56,6 +56,17 @@ inline void setRay(RayPacket& r, int k, V3 o, V3 d, float far) {
   r.flags[k] = 0;
 }
 
+// Origin, direction and length of a ray whose other fields are set.
+inline void aimRay(RayPacket& r, int k, V3 o, V3 d, float far) {
+  r.org_x[k] = o.x;
+  r.org_y[k] = o.y;
+  r.org_z[k] = o.z;
+  r.dir_x[k] = d.x;
+  r.dir_y[k] = d.y;
+  r.dir_z[k] = d.z;
+  r.tfar[k] = far;
+}
+
 // Lanes past the first n copy lane 0: Embree works on inactive lanes too
 // (their answers are thrown away), and an instance turns their rays, which
 // must then be numbers.
@@ -107,6 +118,10 @@ void flushDenormals() {
 
 TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()), shadows_(lights_) {
   flushDenormals();
+}
+
+ShadowBatch::ShadowBatch() {
+  for (int k = 0; k < kPacket; ++k) setRay(rays, k, {0, 0, 0}, {0, 0, 1}, 0);
 }
 
 ShadowQuery::ShadowQuery(const Tracer* t, bool coherent) : context(makeContext(coherent)), tracer(t) {
@@ -244,7 +259,7 @@ void Tracer::queueShadows(int i, bool coherent, bool secondary, TraceContext& ct
     const float far = samples[l].distance - 2 * s_.epsilon;
     if (maxComponent(samples[l].intensity) <= 0 || !(far > 0)) continue;
     ShadowBatch& b = ctx.shadows_[l];
-    setRay(b.rays, b.count, origin, samples[l].direction, far);
+    aimRay(b.rays, b.count, origin, samples[l].direction, far);
     b.valid[b.count] = -1;
     b.owner[b.count] = i;
     if (++b.count == kPacket) traceShadows(l, coherent, secondary, ctx);
@@ -352,11 +367,11 @@ void Tracer::shade(const SurfacePoint& s, const PendingRay& ray, const LightSamp
         }
         if (f.specular > 0) {
           const float ndh = dot(n, normalize(l.direction + view));
-          if (ndh > 0) local += tint * l.intensity * (f.specular * std::pow(ndh, f.specularExponent));
+          if (ndh > f.specularFloor) local += tint * l.intensity * (f.specular * std::pow(ndh, f.specularExponent));
         }
         if (f.phong > 0) {
           const float rdv = dot(n * (2.0f * ndl) - l.direction, view);
-          if (rdv > 0) local += tint * l.intensity * (f.phong * std::pow(rdv, f.phongExponent));
+          if (rdv > f.phongFloor) local += tint * l.intensity * (f.phong * std::pow(rdv, f.phongExponent));
         }
       }
     }

@@ -55,12 +55,14 @@ struct BounceNode {
 // (they slow its kernels and ours; no colour is that small).
 void flushDenormals();
 
-// Shadow rays toward one light, gathered until they fill a packet.
+// Shadow rays toward one light, gathered until they fill a packet. The
+// fields every shadow ray shares are set once.
 struct ShadowBatch {
   alignas(64) RTCRay16 rays;
   alignas(64) int valid[kPacket];
   int owner[kPacket];  // the ray of the wave each lane lights
   int count = 0;
+  ShadowBatch();
 };
 
 // Scratch space of one worker thread, kept from call to call; made on the
