@@ -1,9 +1,13 @@
 // The set-up dialogs' entry procedures and their registration with the shell.
 #include "setup_module.h"
 
+#include "camera_editor.h"
 #include "camera_views.h"
 #include "field_rules.h"
+#include "lights_editor.h"
+#include "material_editor.h"
 #include "material_library.h"
+#include "procedures.h"
 #include "rendering_options.h"
 #include "state.h"
 
@@ -42,6 +46,15 @@ std::int32_t ShowMaterialList(std::int32_t database) {
   return library.chosen();
 }
 
+bool ShowMaterial(std::int32_t database, std::int32_t material) {
+  const EditorBusyGuard busy;
+  if (!busy.taken()) return false;
+  MaterialEditor& editor = MaterialEditorDialog();
+  if (!editor.Open(database, material)) return false;
+  RunMaterialEditorDialog(editor);
+  return editor.saved();
+}
+
 void Register(shell::ModuleProcedures& modules) {
   shell::SetupProcedures& p = modules.setup;
   p.ShowViewports = ShowViewports;
@@ -50,8 +63,18 @@ void Register(shell::ModuleProcedures& modules) {
   p.ResetViewports = [] { CameraViewsDialog().ResetViewports(); };
   p.ShowOutput = ShowOutput;
   p.ShowMaterialList = ShowMaterialList;
+  p.ShowMaterial = ShowMaterial;
   modules.formUnloadProject.push_back([] { CameraViewsDialog().FormUnloadProject(); });
   modules.formUnloadProject.push_back([] { MaterialLibraryDialog().FormUnloadProject(); });
+  // The lights and camera editors; the rendering options open the lights
+  // editor on a double click in their light list.
+  p.ShowLights = ShowLights;
+  p.ShowCameras = ShowCameras;
+  RenderingOptionsDialog().showLights = [](std::int32_t database, int position) {
+    shell::ShowLights(database, position);
+  };
+  modules.formUnloadProject.push_back([] { LightsEditorDialog().FormUnloadProject(); });
+  modules.formUnloadProject.push_back([] { CameraEditorDialog().FormUnloadProject(); });
 }
 
 }  // namespace quillan::setup

@@ -89,7 +89,7 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
   std::error_code ec;
   fs::remove(work, ec);
 
-  std::string failure;
+  std::string failure, leftOut;
   bool done = scene::check_replaceable(p.ProjectPath, failure) == SceneStatus::Done;
   if (done) {
     ShowStatusText("Importing File....");
@@ -98,6 +98,7 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     ShowStatusText("Done.");
     done = result >= 0 && handle != 0;
     if (!done) failure = RouteLastError();
+    else leftOut = RouteLastWarning();
     if (handle != 0) {
       std::int32_t index = 1;
       RenderSettingsRecord settings;
@@ -126,6 +127,11 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     std::string text = "File " + p.ProjectPath + " not imported!";
     if (!failure.empty()) text += "\n\n" + aboutProject(failure, work, p.ProjectPath);
     ui::messageBox(text, ui::kExclamation, "Conversion Error");
+  } else if (!leftOut.empty()) {
+    // Made, but without all of the drawing: said once, not as an error.
+    ui::messageBox("The project " + p.ProjectPath + " was made from " + source + ", but does not show all of it.\n\n" +
+                       leftOut,
+                   ui::kInformation, "Import Wireframe");
   }
   return done;
 }

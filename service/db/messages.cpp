@@ -12,6 +12,7 @@ namespace quillan::scene {
 namespace {
 
 thread_local std::string last_error;
+thread_local std::string last_warning;
 
 class Reply {
  public:
@@ -147,6 +148,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
 
 const std::string& last_message_error() { return last_error; }
 void set_last_message_error(std::string text) { last_error = std::move(text); }
+const std::string& last_message_warning() { return last_warning; }
+void set_last_message_warning(std::string text) { last_warning = std::move(text); }
 
 SceneStatus note_exception() noexcept {
   SceneStatus status = SceneStatus::InternalError;

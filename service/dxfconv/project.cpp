@@ -127,7 +127,8 @@ struct Drawing {
   }
 };
 
-void read_drawing(const std::string& source, data_area& area) {
+// Reads the drawing; what the store could not keep of it is the result.
+std::string read_drawing(const std::string& source, data_area& area) {
   std::error_code ec;
   const fs::file_status st = fs::status(source, ec);
   if (!fs::exists(st)) throw file_error("The DXF file " + source + " does not exist.");
@@ -139,7 +140,7 @@ void read_drawing(const std::string& source, data_area& area) {
   }
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 20);
   const dxf::Result r = dxf::load(in.get(), area);
-  if (r) return;
+  if (r) return r.warning;
   std::string why = "The DXF file " + source + " cannot be imported: " + r.message;
   if (r.line != 0) why += " (line " + std::to_string(r.line) + ")";
   why += ".";
@@ -173,7 +174,8 @@ void add_first(scene::Database& db, const Record& r, std::int32_t expected) {
 // The whole project in one transaction, into a file that only this import
 // sees, whose messages name it as the project. The database is closed at
 // the end, in the journal every project has, with nothing beside it.
-std::size_t write_project(const std::string& path, const std::string& project, data_area& area, const Limits& limits) {
+std::size_t write_project(const std::string& path, const std::string& project, data_area& area, const Limits& limits,
+                          std::string& warning) {
   SceneStatus st = SceneStatus::Done;
   std::string error;
   std::unique_ptr<scene::Database> db =
@@ -192,6 +194,7 @@ std::size_t write_project(const std::string& path, const std::string& project, d
     for (const CameraRecord& c : standard_cameras(converter.box())) add_first(*db, c, ++index);
     if ((st = batch.commit()) != SceneStatus::Done) throw ImportError(st, db->last_error());
     objects = converter.objects();
+    warning = converter.warning();
   }
   if ((st = db->write_journalled()) != SceneStatus::Done || (st = db->write_back()) != SceneStatus::Done) {
     throw ImportError(st, db->last_error());
@@ -228,7 +231,7 @@ ImportResult write_and_open(data_area& drawing, const std::string& project, cons
     if (!part.status()) {
       throw file_error("The project " + project + " cannot be written: " + part.status().reason + ".");
     }
-    result.objects = write_project(part.temporary(), project, drawing, limits);
+    result.objects = write_project(part.temporary(), project, drawing, limits, result.warning);
     std::string error;
     if (scene::publish_project(part, error) != SceneStatus::Done) throw file_error(error);
   }
@@ -250,14 +253,15 @@ ImportResult guarded(const std::string& what, Work work) noexcept {
     try {
       return work();
     } catch (const ImportError& e) {
-      return {e.status(), e.what(), 0, 0};
+      return {e.status(), e.what(), 0, 0, {}};
     } catch (const std::bad_alloc&) {
-      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
+      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0, {}};
     } catch (const std::exception& e) {
-      return {SceneStatus::FileError, "The import of " + what + " failed because of an internal error: " + e.what(), 0, 0};
+      return {SceneStatus::FileError, "The import of " + what + " failed because of an internal error: " + e.what(), 0,
+              0, {}};
     }
   } catch (const std::bad_alloc&) {
-    return {SceneStatus::FileError, "out of memory", 0, 0};
+    return {SceneStatus::FileError, "out of memory", 0, 0, {}};
   }
 }
 
@@ -269,8 +273,10 @@ ImportResult import_dxf(const std::string& source, const std::string& project, c
     check_project(project);
     Drawing drawing;
     if (drawing.area == nullptr) throw std::bad_alloc();
-    read_drawing(source, *drawing.area);
-    return write_and_open(*drawing.area, project, limits);
+    const std::string read = read_drawing(source, *drawing.area);
+    ImportResult r = write_and_open(*drawing.area, project, limits);
+    r.warning = read.empty() ? r.warning : r.warning.empty() ? read : read + " " + r.warning;
+    return r;
   });
 }
 

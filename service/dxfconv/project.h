@@ -26,6 +26,7 @@ struct ImportResult {
   std::string error;          // why it failed, for the user
   std::int32_t handle = 0;    // the open, registered project; 0 on failure
   std::size_t objects = 0;
+  std::string warning;        // what the project does not show of the drawing, for the user; "" for nothing
 };
 
 // Imports source as a new project at project. A project there that is open

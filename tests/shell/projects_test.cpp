@@ -145,6 +145,23 @@ TEST_F(ProjectsTest, ImportOutcomes) {
   service.importFails = false;
 }
 
+// A project made without all of its drawing: opened, and the user told
+// once what it does not show, as a notice.
+TEST_F(ProjectsTest, WhatAnImportLeavesOutIsShownOnceAsANotice) {
+  service.importWarning = "1 entity was left out, of kinds the drawing cannot hold: 1 HATCH.";
+  chooseViews({1});
+  program.chooseFile(elsewhere.write("LATER.DXF", kDxf));
+  NewProject(App());
+  service.importWarning.clear();
+  EXPECT_NE(App().project.ProjectDb, 0);
+  ASSERT_EQ(program.messages.size(), 1u);
+  const ui::MessageRequest& m = program.messages[0];
+  EXPECT_NE(m.text.find(App().settings.ProjectsFolder + "LATER.QN"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("1 HATCH"), std::string::npos) << m.text;
+  EXPECT_EQ(m.title, "Import Wireframe");
+  EXPECT_EQ(m.flags & ui::kInformation, ui::kInformation);
+}
+
 TEST_F(ProjectsTest, AnImportThatWouldReplaceAProjectAsksFirst) {
   const std::string existing = App().settings.ProjectsFolder + "HOUSE.QN";
   quillan::testing::ProjectContent old;

@@ -199,6 +199,7 @@ class ScriptedService {
   ProjectContent importContent;
   bool importFails = false;
   std::string importError = "The converter could not read the file.";
+  std::string importWarning;  // what a made project does not show, as the converter says it
   std::vector<ImportMessage> imports;
 
   Render render;
@@ -248,6 +249,7 @@ class ScriptedService {
       return -1;
     }
     WriteProject(message->ProjectPath, importContent);
+    scene::set_last_message_warning(importWarning);
     std::array<std::uint8_t, kHeaderSize> open{};
     SceneHeader{command::Open}.encode(open.data());
     if (route::route_message(open.data(), open.size(), message->ProjectPath.c_str()) != 0) return -1;

@@ -212,6 +212,11 @@ std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, 
 // The message of the last failed database message of this thread.
 const std::string& last_message_error();
 void set_last_message_error(std::string text);
+// What the last message of this thread that succeeded could not do as the
+// file asked (the import: what of the drawing the project does not show),
+// for the user; "" for nothing.  The messages that say such things set it.
+const std::string& last_message_warning();
+void set_last_message_warning(std::string text);
 
 // For the catch (...) of an entry no exception may leave (a flat function, a
 // noexcept handler), and only there: keeps the text of the exception being
