@@ -42,6 +42,18 @@ void Finish(EditorController& e) {
   e.Refresh();
 }
 
+// The last click of a command that builds from what it gathered: the new
+// object into the store, what the command held let go, the command ready
+// for its next object.
+template <class Make>
+void Conclude(EditorController& e, Make&& make) {
+  Drop(e, false);
+  e.state().TempEntity = make();
+  e.AddToStore(e.state().TempEntity);
+  e.CancelActiveCommand();
+  e.Refresh();
+}
+
 class LinesCommand : public EditorCommand {
  public:
   void MouseDown(EditorController& e, double x, double y) override {
@@ -119,8 +131,11 @@ class CirclesCommand : public EditorCommand {
   }
 };
 
-class ArcsCommand : public EditorCommand {
+// Three clicks, the third one followed by a rubber band: arcs (centre,
+// start, end) and toruses (centre, middle of the tube, the tube's size).
+class ThreeClickCommand : public EditorCommand {
  public:
+  explicit ThreeClickCommand(bool torus) : torus_(torus) {}
   void MouseDown(EditorController& e, double x, double y) override {
     EditorState& s = e.state();
     const World p = At(e, x, y);
@@ -130,32 +145,37 @@ class ArcsCommand : public EditorCommand {
         s.ClickState = 2;
         break;
       case 2:
-        s.ArcPointX = p.x, s.ArcPointY = p.y;
+        (torus_ ? s.TorusPointX : s.ArcPointX) = p.x;
+        (torus_ ? s.TorusPointY : s.ArcPointY) = p.y;
         Drop(e, false);
-        s.TempEntity = MakeArcFromPoints(s.ClickX, s.ClickY, s.StartZ, p.x, p.y, s.StartZ, p.x, p.y, s.StartZ,
-                                         s.Thickness, TG_BYLAYER, s.ActiveLayerName);
+        s.TempEntity = Make(e, p);
         s.ClickState = 3;
         break;
       case 3:
-        Rubber(e, p);
+        Replace(e, [&] { return Make(e, p); }, torus_);
         Finish(e);
         break;
       default: break;
     }
   }
   void MouseMove(EditorController& e, double x, double y) override {
-    if (e.state().ClickState == 3) Rubber(e, At(e, x, y));
+    if (e.state().ClickState != 3) return;
+    const World p = At(e, x, y);
+    Replace(e, [&] { return Make(e, p); }, torus_);
   }
 
  private:
-  static void Rubber(EditorController& e, World p) {
+  // The second point lies at Start Z, as its click put it; the third at
+  // Finish Z (an arc keeps it, a torus uses x and y only).
+  entity* Make(EditorController& e, World third) const {
     const EditorState& s = e.state();
-    // The second point lies at Start Z, as its click put it.
-    Replace(e, [&] {
-      return MakeArcFromPoints(s.ClickX, s.ClickY, s.StartZ, s.ArcPointX, s.ArcPointY, s.StartZ, p.x, p.y, s.FinishZ,
-                               s.Thickness, TG_BYLAYER, s.ActiveLayerName);
-    });
+    if (torus_)
+      return MakeTorus(e, s.ClickX, s.ClickY, s.StartZ, s.TorusPointX, s.TorusPointY, s.StartZ, third.x, third.y,
+                       s.FinishZ, TG_BYLAYER, s.ActiveLayerName);
+    return MakeArcFromPoints(s.ClickX, s.ClickY, s.StartZ, s.ArcPointX, s.ArcPointY, s.StartZ, third.x, third.y,
+                             s.FinishZ, s.Thickness, TG_BYLAYER, s.ActiveLayerName);
   }
+  bool torus_;
 };
 
 using VolumeMaker = entity* (*)(EditorController&, double, double, double, double, double, double, std::int32_t,
@@ -190,47 +210,6 @@ class VolumeCommand : public EditorCommand {
         true);
   }
   VolumeMaker make_;
-};
-
-class TorusCommand : public EditorCommand {
- public:
-  void MouseDown(EditorController& e, double x, double y) override {
-    EditorState& s = e.state();
-    const World p = At(e, x, y);
-    switch (s.ClickState) {
-      case 1:
-        s.ClickX = p.x, s.ClickY = p.y;
-        s.ClickState = 2;
-        break;
-      case 2:
-        s.TorusPointX = p.x, s.TorusPointY = p.y;
-        Drop(e, false);
-        s.TempEntity = MakeTorus(e, s.ClickX, s.ClickY, s.StartZ, p.x, p.y, s.StartZ, p.x, p.y, s.FinishZ, TG_BYLAYER,
-                                 s.ActiveLayerName);
-        s.ClickState = 3;
-        break;
-      case 3:
-        Rubber(e, p);
-        Finish(e);
-        break;
-      default: break;
-    }
-  }
-  void MouseMove(EditorController& e, double x, double y) override {
-    if (e.state().ClickState == 3) Rubber(e, At(e, x, y));
-  }
-
- private:
-  static void Rubber(EditorController& e, World p) {
-    const EditorState& s = e.state();
-    Replace(
-        e,
-        [&] {
-          return MakeTorus(e, s.ClickX, s.ClickY, s.StartZ, s.TorusPointX, s.TorusPointY, s.StartZ, p.x, p.y,
-                           s.FinishZ, TG_BYLAYER, s.ActiveLayerName);
-        },
-        true);
-  }
 };
 
 // An axis line picked, the dialog's values, then SorCtrlNum profile clicks.
@@ -281,12 +260,8 @@ class RevolutionCommand : public EditorCommand {
       s.ClickState = k + 1;
       return;
     }
-    s.ClickState = 1;
-    Drop(e, false);
-    s.TempEntity = MakeRevolution(e, TG_BYLAYER, s.ActiveLayerName);
-    // The joining lines leave the store; their list goes with them.
-    e.CancelActiveCommand();
-    e.Refresh();
+    // The joining lines leave the store with their list.
+    Conclude(e, [&] { return MakeRevolution(e, TG_BYLAYER, s.ActiveLayerName); });
   }
 };
 
@@ -309,13 +284,8 @@ class CurvesCommand : public EditorCommand {
       s.ClickState = k + 1;
       return;
     }
-    s.ClickState = 1;
-    Drop(e, false);
-    s.TempEntity = MakeCurve(e, s.CurveKind, s.CurvePointList, TG_BYLAYER, s.ActiveLayerName);
-    e.AddToStore(s.TempEntity);
     // The clicked points are copied into the curve: their list goes.
-    e.CancelActiveCommand();
-    e.Refresh();
+    Conclude(e, [&] { return MakeCurve(e, s.CurveKind, s.CurvePointList, TG_BYLAYER, s.ActiveLayerName); });
   }
 };
 
@@ -333,11 +303,7 @@ class PatchCommand : public EditorCommand {
       e.Refresh();
       return;
     }
-    s.ClickState = 1;
-    Drop(e, false);
-    s.TempEntity = MakeSurface(e, s.CommandGroup, TG_BYLAYER, s.ActiveLayerName);
-    e.AddToStore(s.TempEntity);
-    e.Refresh();
+    Conclude(e, [&] { return MakeSurface(e, s.CommandGroup, TG_BYLAYER, s.ActiveLayerName); });
   }
 };
 
@@ -360,14 +326,14 @@ std::unique_ptr<EditorCommand> MakePointEditTool();
 void RegisterCommands(EditorController& editor) {
   editor.RegisterCommand(kLines, -1, std::make_unique<LinesCommand>());
   editor.RegisterCommand(kCircles, -1, std::make_unique<CirclesCommand>());
-  editor.RegisterCommand(kArcs, -1, std::make_unique<ArcsCommand>());
+  editor.RegisterCommand(kArcs, -1, std::make_unique<ThreeClickCommand>(false));
   const std::pair<int, VolumeMaker> volumes[] = {{kBlock, MakeBlockVolume},
                                                  {kPyramid, MakePyramid},
                                                  {kCone, MakeCone},
                                                  {kSphere, MakeSphere},
                                                  {kCylinder, MakeCylinder}};
   for (auto [kind, make] : volumes) editor.RegisterCommand(kVolumes, kind, std::make_unique<VolumeCommand>(make));
-  editor.RegisterCommand(kVolumes, kTorus, std::make_unique<TorusCommand>());
+  editor.RegisterCommand(kVolumes, kTorus, std::make_unique<ThreeClickCommand>(true));
   editor.RegisterCommand(kVolumes, kRevolution, std::make_unique<RevolutionCommand>());
   editor.RegisterCommand(kCurves, -1, std::make_unique<CurvesCommand>());
   for (int patch : {kBezierPatch, kBsplinePatch, kCatromPatch})

@@ -1,4 +1,5 @@
 // Drawing passes, picking and entity boxes: the exact rasteriser, the pick distances and the box sink.
+#include <array>
 #include <limits>
 #include <numbers>
 
@@ -298,27 +299,25 @@ class PickSink final : public Sink {
 
   // Whether a kept world box lies beyond the pick's reach in every view.
   bool beyond(const Bounds& b) const {
-    for (const View& v : views_) {
-      double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-      for (int k = 0; k < 8; ++k) {
-        const V3 p{k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z};
-        const double d = v.depth(p);
-        if (v.distance > 0 && d < v.near) return false;
-        double px, py;
-        v.pixel(p, d, px, py);
-        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
-      }
-      if (!Finite(x0, y0, x1, y1) || !beyond(x0, x1, y0, y1)) return false;
-    }
-    return true;
+    std::array<V3, 8> corners;
+    for (int k = 0; k < 8; ++k)
+      corners[static_cast<size_t>(k)] = {k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y,
+                                         k & 4 ? b.max.z : b.min.z};
+    return beyond_all(corners);
   }
 
-  bool cull(const std::vector<V3>& points) override {
+  bool cull(const std::vector<V3>& points) override { return beyond_all(points); }
+
+ private:
+  // Whether the pixel box of the points lies beyond the pick's reach in
+  // every view (never when some lie behind the eye: their edges are cut one
+  // by one).
+  template <class Points>
+  bool beyond_all(const Points& points) const {
     for (const View& v : views_) {
       double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
       for (const V3& p : points) {
         const double d = v.depth(p);
-        // Behind the eye the edges are cut one by one: nothing to decide here.
         if (v.distance > 0 && d < v.near) return false;
         double px, py;
         v.pixel(p, d, px, py);
@@ -329,7 +328,6 @@ class PickSink final : public Sink {
     return true;
   }
 
- private:
   // Whether a pixel box lies wholly beyond the pick's reach.
   bool beyond(double x0, double x1, double y0, double y1) const {
     const double reach = TG_PICK_APERTURE + 1;

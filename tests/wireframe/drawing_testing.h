@@ -3,6 +3,7 @@
 // read back through facelink.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <utility>
 

@@ -63,7 +63,9 @@ TEST(EraseDeep, AGroupGoesWithItsBlocksAndMenuItemUnlessAnotherInsertPlacesIt) {
   entity* shared = AddGroup(d, {MakeLine(5, 5, 0, 6, 5, 0, 0, TG_BYLAYER, "0")});  // GROUP_3
   entity* twin = MakeInsert(d.controller, "GROUP_3", 7, 7, 0, "DRAWAREA", true);
   EraseEntityDeep(d.controller, outer);
-  EXPECT_FALSE(d.controller.InStore(outer));
+  const std::vector<entity*> left = d.drawn();
+  EXPECT_EQ(std::count(left.begin(), left.end(), outer), 0);
+  EXPECT_EQ(left.size(), 2u) << "the two INSERTs of the third group";
   EXPECT_EQ(tg_find_block(d.s().AreaHandle, "GROUP_2"), nullptr);
   EXPECT_EQ(tg_find_block(d.s().AreaHandle, "GROUP_1"), nullptr) << "the nested group's block too";
   EXPECT_EQ(d.ui.hiddenGroupItems, (std::vector<int>{2, 1}));
