@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "field_rules.h"
+#include "material_editor.h"
 #include "material_library.h"
 #include "material_library_dialog.h"
 #include "material_panel.h"
@@ -181,13 +182,17 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
   ReleaseEditorBusy();
   EXPECT_FALSE(ran);
 
-  // New and Edit... hand the guard to the material editor (not there yet)
-  // and take it back; Add without a project copies nothing.
-  std::vector<std::int16_t> busyInEditor;
-  program.answer = [&](const ui::MessageRequest&) {
-    busyInEditor.push_back(EditorBusy());
-    return ui::kOk;
+  // New and Edit... hand the guard to the material editor, which takes it
+  // for its own run, and take it back; Add without a project copies nothing.
+  struct Run {
+    std::int32_t database, material;
+    std::int16_t busy;
   };
+  std::vector<Run> editorRuns;
+  SetMaterialEditorRunner([&](MaterialEditor& editor) {
+    editorRuns.push_back({editor.database(), editor.material(), EditorBusy()});
+    editor.Command(4);
+  });
   SetMaterialLibraryRunner([&](MaterialLibrary& library) {
     library.Select(row(library, "Metals|Precious|Gold"));
     EXPECT_FALSE(library.Command(MaterialLibrary::New));
@@ -196,10 +201,16 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
     EXPECT_FALSE(library.Command(MaterialLibrary::Add));
     library.Command(MaterialLibrary::Cancel);
   });
-  shell::ShowMaterialList(shell::App().project.LibraryDb);
-  EXPECT_EQ(busyInEditor, (std::vector<std::int16_t>{0, 0}));
-  ASSERT_EQ(program.messages.size(), 2u);
-  EXPECT_NE(program.messages[0].text.find("not available yet"), std::string::npos);
+  const std::int32_t libraryDb = shell::App().project.LibraryDb;
+  shell::ShowMaterialList(libraryDb);
+  SetMaterialEditorRunner({});
+  ASSERT_EQ(editorRuns.size(), 2u);
+  EXPECT_EQ(editorRuns[0].database, libraryDb);
+  EXPECT_EQ(editorRuns[0].material, 0) << "New";
+  EXPECT_EQ(editorRuns[1].material, 1) << "Edit... of Gold";
+  for (const Run& r : editorRuns) EXPECT_EQ(r.busy, -1);
+  EXPECT_EQ(EditorBusy(), 0);
+  EXPECT_TRUE(program.messages.empty());
 }
 
 TEST_F(LibraryBrowseTest, AddCopiesIntoTheOpenProjectAndSelectsIt) {
