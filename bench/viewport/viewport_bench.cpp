@@ -9,9 +9,10 @@
 // Arguments: the spheres' stacks (slices are always 20), the instance type,
 // and where the objects come from: the database (0, the whole road) or
 // instances loaded beforehand (1, the database's share left out of both
-// sides). Every figure is wall time but regen_cpu_ms, the CPU time of the
-// regeneration's two threads (the drawing, and the writing of the files
-// beside it). Both sides run in the same process, interleaved (their order
+// sides), and whether the files are written by a thread beside the drawing
+// (1, as the module does) or in turns with it (0: one thread against the
+// bound's one). Every figure is wall time but regen_cpu_ms, the CPU time of
+// the regeneration's threads. Both sides run in the same process, interleaved (their order
 // alternates from one iteration to the next), and regen_over_bound_ratio is
 // the one's total wall time over the other's. MB are 10^6 bytes.
 #include <benchmark/benchmark.h>
@@ -225,10 +226,16 @@ class SphereScene {
 
   // From the database, the module's whole road; or from the instances
   // held in memory, the work files only.
-  bool regenerate(bool preloaded) {
-    if (!preloaded) return module_.regenerate(1, camera_);
+  // Without the writer thread, the drawing and the writing take turns in
+  // the calling thread.
+  bool regenerate(bool preloaded, bool writer_thread) {
+    if (!preloaded && writer_thread) return module_.regenerate(1, camera_);
     viewport::HeadTables tables;
-    return viewport::write_work_files(*module_.record(1), camera_, memory_walk(), tables, error_);
+    viewport::WriteOptions options;
+    options.worker = writer_thread;
+    return viewport::write_work_files(*module_.record(1), camera_,
+                                      preloaded ? memory_walk() : viewport::database_walk(handle_), tables, error_,
+                                      options);
   }
   const std::string& error() const { return error_.empty() ? module_.error() : error_; }
   std::uint64_t bound(bool preloaded) {
@@ -276,7 +283,7 @@ double cpu_seconds() {
 // The benchmark's time is the regeneration's; the bound runs beside it.
 void BM_RegenerateOverBound(benchmark::State& state) {
   SphereScene scene(static_cast<int>(state.range(0)), state.range(1) != 0);
-  const bool preloaded = state.range(2) != 0;
+  const bool preloaded = state.range(2) != 0, writer_thread = state.range(3) != 0;
   double regen = 0, bound = 0, regen_cpu = 0;
   std::uint64_t bound_bytes = 0;
   bool bound_first = false;
@@ -285,7 +292,7 @@ void BM_RegenerateOverBound(benchmark::State& state) {
     bool ok = true;
     auto run_regen = [&] {
       const double cpu0 = cpu_seconds();
-      r = seconds_of([&] { ok = scene.regenerate(preloaded); });
+      r = seconds_of([&] { ok = scene.regenerate(preloaded, writer_thread); });
       regen_cpu += cpu_seconds() - cpu0;
     };
     auto run_bound = [&] { bound += seconds_of([&] { bound_bytes = scene.bound(preloaded); }); };
@@ -304,7 +311,7 @@ void BM_RegenerateOverBound(benchmark::State& state) {
   const double written = static_cast<double>(scene.ls_bytes() + scene.nd_bytes());
   state.counters["regen_over_bound_ratio"] = regen / bound;
   state.counters["regen_ms"] = 1e3 * regen / n;
-  state.counters["regen_cpu_ms"] = 1e3 * regen_cpu / n;  // both of its threads
+  state.counters["regen_cpu_ms"] = 1e3 * regen_cpu / n;  // of all its threads
   state.counters["bound_ms"] = 1e3 * bound / n;
   state.counters["edges"] = static_cast<double>(scene.edges());
   state.counters["lines"] = static_cast<double>(scene.lines());
@@ -314,12 +321,15 @@ void BM_RegenerateOverBound(benchmark::State& state) {
   state.counters["bound_MB"] = static_cast<double>(bound_bytes) / 1e6;
 }
 BENCHMARK(BM_RegenerateOverBound)
-    ->ArgNames({"stacks", "face_mesh", "preloaded"})
-    ->Args({20, 1, 0})
-    ->Args({10, 1, 0})
-    ->Args({20, 0, 0})
-    ->Args({20, 1, 1})
-    ->Args({20, 0, 1})
+    ->ArgNames({"stacks", "face_mesh", "preloaded", "writer_thread"})
+    ->Args({20, 1, 0, 1})
+    ->Args({10, 1, 0, 1})
+    ->Args({20, 0, 0, 1})
+    ->Args({20, 1, 1, 1})
+    ->Args({20, 0, 1, 1})
+    ->Args({20, 1, 0, 0})
+    ->Args({20, 1, 1, 0})
+    ->Args({20, 0, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
