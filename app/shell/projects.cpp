@@ -165,6 +165,34 @@ void CloseDatabases(AppState& state) {
   }
 }
 
+bool UseOwnLibrary(AppState& state) {
+  SettingsState& s = state.settings;
+  ProjectState& p = state.project;
+  if (s.LibraryPath == s.UserLibraryPath) return true;
+  std::error_code ec;
+  fs::create_directories(fs::path(s.UserLibraryPath).parent_path(), ec);
+  // Closing a database under another name writes a copy there first: the
+  // database's own copy, its log included.
+  const bool wasOpen = p.LibraryDb != 0;
+  std::int32_t shipped = p.LibraryDb;
+  p.LibraryDb = 0;
+  const bool copied = (shipped != 0 || OpenDatabase(s.ShippedLibraryPath, shipped) == SceneStatus::Done) &&
+                      CloseDatabase(s.UserLibraryPath, shipped) == SceneStatus::Done;
+  if (!copied) {
+    ui::messageBox(withReason("Your own copy of the material library cannot be made in " + s.UserLibraryPath + ".") +
+                       "\n\nThe library stays as it was installed, and changes to it cannot be kept.",
+                   ui::kExclamation, Text(state, 2));
+    if (shipped != 0) CloseDatabase(s.ShippedLibraryPath, shipped);
+  } else {
+    s.LibraryPath = s.UserLibraryPath;
+  }
+  if (wasOpen && OpenDatabase(s.LibraryPath, p.LibraryDb) != SceneStatus::Done) {
+    ui::messageBox(withReason("The material library " + s.LibraryPath + " did not open."), ui::kExclamation, Text(state, 2));
+    return false;
+  }
+  return copied;
+}
+
 DatabasesClosedForRendering::DatabasesClosedForRendering(AppState& state) : state_(state) {
   projectWasOpen_ = state.project.ProjectDb != 0;
   CloseDatabases(state);

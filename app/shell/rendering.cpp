@@ -53,7 +53,7 @@ bool refusedCharacter(char32_t c) {
 
 }  // namespace
 
-std::string TempImagePath(const AppState& state) { return state.settings.ProgramFolder + "/TEMPREN.DAT"; }
+std::string TempImagePath(const AppState& state) { return state.settings.WorkFolder + "/TEMPREN.DAT"; }
 
 std::string MakeOutputName(const AppState& state, int formatIndex, const std::function<bool(const std::string&)>& exists) {
   const std::vector<ImageFormat>& formats = state.settings.ImageFormats;
@@ -211,7 +211,7 @@ namespace {
 // A job renders a copy of its project that holds the settings it was
 // queued with; the project itself is left as it is.
 std::string prepareJob(const AppState& state, const BatchJob& job) {
-  const std::string copy = state.settings.ProgramFolder + "/TEMPJOB.QN";
+  const std::string copy = state.settings.WorkFolder + "/TEMPJOB.QN";
   std::error_code ec;
   fs::copy_file(job.ProjectPath, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) {

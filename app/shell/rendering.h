@@ -14,7 +14,7 @@
 
 namespace quillan::shell {
 
-// The file the ray tracer writes its image to: TEMPREN.DAT in the program
+// The file the ray tracer writes its image to: TEMPREN.DAT in the work
 // folder.
 std::string TempImagePath(const AppState& state);
 

@@ -50,6 +50,9 @@ void Main() {
   f.main->show();
   delete f.splash;
   f.splash = nullptr;
+  for (const std::string& problem : state.settings.Problems) {
+    platform::ui::messageBox(problem, platform::ui::kExclamation, Text(state, 2));
+  }
 }
 
 bool ConfirmQuit(AppState& state) {

@@ -24,6 +24,7 @@
 #include "viewer_window.h"
 #include "viewers.h"
 #include "quillan/platform/help.h"
+#include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
 #include "startup.h"
 
@@ -519,6 +520,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
   closing_ = true;
   ui.MdiArea->closeAllSubWindows();
   if (QWidget* help = platform::help::helpWindow()) help->close();
+  // The run's work files go with it.
+  platform::removeWorkFolder();
+  state_.settings.WorkFolder.clear();
   event->accept();
   QCoreApplication::quit();
 }
