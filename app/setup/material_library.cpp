@@ -368,6 +368,13 @@ void MaterialLibrary::Begin(std::int32_t database) {
   }
 }
 
+void MaterialLibrary::End() {
+  std::error_code ec;
+  for (const std::string& file : {PreviewScenePath(), state_.settings.WorkFolder + "/mattest.bmp", shell::TempImagePath(state_)}) {
+    fs::remove(file, ec);
+  }
+}
+
 void MaterialLibrary::FormUnloadProject() {
   database_ = 0;
   rows_.clear();

@@ -2,10 +2,11 @@
 #include "rendering.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -47,6 +48,15 @@ void renderFailed(const AppState& state, const std::string& what) {
 
 const char* kRefused = "!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
 
+// Removes the ray tracer's image file when it goes out of scope.
+struct TempImageRemover {
+  std::string path;
+  ~TempImageRemover() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
+
 bool refusedCharacter(char32_t c) {
   return c < 128 && c != 0 && std::string_view(kRefused).find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -75,9 +85,9 @@ std::string MakeOutputName(const AppState& state, int formatIndex, const std::fu
 
 std::string GetName(const std::string& fullName) {
   const std::size_t slash = fullName.find_last_of("/\\");
-  std::string title = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
-  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return title;
+  const std::string title = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
+  // Every letter in upper case, not only those of ASCII: "été" is "ÉTÉ".
+  return QString::fromStdString(title).toUpper().toStdString();
 }
 
 int RowPercent(int n, int height) {
@@ -141,9 +151,26 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
   const std::string name = GetName(outputPath);
   const platform::gdi::Hdc dc = BeginRenderingWindow(name, width, height);
 
+  // The work files of a render go with it, however it ends.
+  const TempImageRemover removeTempImage{TempImagePath(state)};
   std::int32_t result = RenderPhase(state, projectPath, outputPath, settingsIndex, 1, dc);
   bool failed = result == kRenderFailed;
   if (failed) renderFailed(state, "The rendering of " + outputPath + " could not start.");
+  // Rows come far faster than a screen shows them: the window takes the
+  // new rows in one repaint, its caption and the user's events after the
+  // first row and then some 30 times a second, and once more at the end.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kShowEvery = std::chrono::milliseconds(33);
+  Clock::time_point shownAt = Clock::now();
+  int rowsShown = 0, rowsDrawn = 0;
+  std::string caption = name;
+  const auto show = [&](int n) {
+    RenderingRowsChanged(rowsShown, rowsDrawn - 1);
+    rowsShown = rowsDrawn;
+    if (std::string c = RenderCaption(name, n, height); c != caption) SetRenderingCaption(caption = std::move(c));
+    pumpEvents();
+    shownAt = Clock::now();
+  };
   // One call per row: a ray tracer that never says the image is complete
   // is stopped after the last one.
   for (int n = 0; !failed && result != kImageComplete && state.run.Rendering == 1; ++n) {
@@ -159,10 +186,10 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
       renderFailed(state, "The rendering of " + outputPath + " stopped.");
       break;
     }
-    SetRenderingCaption(RenderCaption(name, n, height));
-    RenderingRowsChanged();
-    pumpEvents();
+    rowsDrawn = std::min(height, n + 1);
+    if (n == 0 || result == kImageComplete || Clock::now() - shownAt >= kShowEvery) show(n);
   }
+  if (rowsShown < rowsDrawn) RenderingRowsChanged(rowsShown, rowsDrawn - 1);
   const bool complete = !failed && result == kImageComplete && state.run.Rendering == 1;
   // Phase 3 frees the render whatever happened; a partial image keeps no name.
   if (RenderPhase(state, projectPath, outputPath, settingsIndex, 3, dc, complete) < 0 && complete) {
@@ -177,8 +204,12 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
 }
 
 void RenderImageFor(AppState& state, int viewer) {
-  if (DatabasesBusy(state)) return;
-  if (viewer < 1 || viewer > kViewerSlots || state.project.ProjectDb == 0) return;
+  if (DatabasesBusy(state) || state.project.ProjectDb == 0) return;
+  if (viewer < 1 || viewer > kViewerSlots) {
+    ui::messageBox("Open a viewer first: Render Image renders the view of the active viewer window (Select Views opens one).",
+                   ui::kInformation, Text(state, 2));
+    return;
+  }
   const std::int16_t format = ShowOutput(state.project.ProjectDb, 1, viewer);
   if (format == 0) return;
   state.run.OutputPath = MakeOutputName(state, format);
@@ -192,7 +223,7 @@ void RenderImageFor(AppState& state, int viewer) {
     job.Settings = setup::CurrentRenderSettings();
     job.ImageHeight = job.Settings.ImageHeight;
     state.run.BatchJobs.push_back(job);
-    ui::messageBox("file " + state.run.OutputPath + " added to batch job.", ui::kInformation, Text(state, 2));
+    ui::messageBox("File " + state.run.OutputPath + " added to batch job.", ui::kInformation, Text(state, 2));
     state.run.AddToBatch = 0;
     ShowBatchButton(true);
     return;
@@ -281,6 +312,8 @@ void RunBatch(AppState& state) {
   }
   run.BatchRunning = 0;
   run.DropCurrentJob = 0;
+  std::error_code ec;
+  fs::remove(TempImagePath(state), ec);
   UnloadProgress();
   if (run.BatchJobs.empty()) ShowBatchButton(false);
 }

@@ -227,8 +227,8 @@ TEST_F(MainWindowTest, QuitQuestionCancelKeepsRunningOkCloses) {
   reply = ui::kCancel;
   window->ui.mnuFileExit_0->trigger();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Are you sure you wish to quit Quilan?");
-  EXPECT_EQ(messages[0].title, "Leaving Quilan...");
+  EXPECT_EQ(messages[0].text, "Are you sure you wish to quit Quillan?");
+  EXPECT_EQ(messages[0].title, "Leaving Quillan...");
   EXPECT_TRUE(window->isVisible());
   reply = ui::kOk;
   window->ui.mnuFileExitChild->trigger();  // the editor's Exit quits the same way
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
   QTimer::singleShot(0, [] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Leaving Quilan...");
+    EXPECT_EQ(box->windowTitle(), "Leaving Quillan...");
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     box->button(QMessageBox::Cancel)->click();
   });

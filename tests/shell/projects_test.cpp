@@ -80,9 +80,9 @@ TEST_F(ProjectsTest, ImportMakesTheProjectInTheProjectsFolderAndOpensIt) {
   ASSERT_EQ(service.imports.size(), 1u);
   EXPECT_EQ(service.imports[0].SourcePath, source);
   EXPECT_EQ(service.imports[0].ConverterPath, App().settings.ImportFormats[0].ConverterPath);
-  // The settings are read and the one light added while the new database is
-  // open; then the library opens before the project.
-  EXPECT_EQ(untilLibraryOpened(), (std::vector<std::string>{"513", "279/8", "299/10", "300/10", "260 HOUSE.QN.new",
+  // The objects are counted, the settings read and the one light added
+  // while the new database is open; then the library opens before the project.
+  EXPECT_EQ(untilLibraryOpened(), (std::vector<std::string>{"513", "269/3", "279/8", "299/10", "300/10", "260 HOUSE.QN.new",
                                                              "259 MATERIAL.LIB", "259 HOUSE.QN"}));
   std::int32_t lights = 0;
   LightRecord light;

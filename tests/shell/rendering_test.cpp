@@ -246,8 +246,8 @@ TEST_F(RenderingTest, BatchJobsKeepTheirSettingsAndCountAsTheyGo) {
       RenderImageFor(App(), 1);
     }
     ASSERT_EQ(App().run.BatchJobs.size(), 3u);
-    EXPECT_EQ(program.texts()[0], "file " + render("Shot.BMP") + " added to batch job.");
-    EXPECT_EQ(program.texts()[2], "file " + render("Shot3.BMP") + " added to batch job.");
+    EXPECT_EQ(program.texts()[0], "File " + render("Shot.BMP") + " added to batch job.");
+    EXPECT_EQ(program.texts()[2], "File " + render("Shot3.BMP") + " added to batch job.");
 
     service.render = {};
     std::vector<std::string> progress;

@@ -326,8 +326,8 @@ TEST_F(ShellTest, QuitQuestion) {
   reply = ui::kOk;
   EXPECT_TRUE(ConfirmQuit(s));
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].text, "Are you sure you wish to quit Quilan?");
-  EXPECT_EQ(asked[0].title, "Leaving Quilan...");
+  EXPECT_EQ(asked[0].text, "Are you sure you wish to quit Quillan?");
+  EXPECT_EQ(asked[0].title, "Leaving Quillan...");
   EXPECT_EQ(asked[0].flags, unsigned(ui::kOkCancel | ui::kExclamation));
 }
 
