@@ -165,7 +165,10 @@ gdi::Hdc BeginRenderingWindow(const std::string& caption, int width, int height)
   frmRendering* w = renderingWindow;
   const gdi::Hdc dc = w->ChangeSize(width, height);
   w->setWindowTitle(QString::fromStdString(caption));
-  if (!w->isVisible()) centre(w);
+  // Where it was, unless its new size takes part of it off the screen.
+  const QSize frame = FrameExtent(w);
+  const QRect at(w->pos(), QSize(w->width() + frame.width(), w->height() + frame.height()));
+  if (!w->isVisible() || !AvailableScreenArea().contains(at)) centre(w);
   w->show();
   w->raise();
   w->activateWindow();

@@ -144,6 +144,48 @@ TEST_F(ProjectsTest, ImportOutcomes) {
   service.importFails = false;
 }
 
+// A file that is no DXF, or a drawing with nothing to render, makes no
+// project and says so in one message.
+TEST_F(ProjectsTest, ADrawingThatIsNoDxfOrHoldsNothingMakesNoProject) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string text;
+    bool objects;         // the converter finds objects
+    bool imported;        // the import message is sent
+    const char* message;  // the start of the one message, null for none
+  } cases[] = {
+      {"a picture", "PICTURE.DXF", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true, false, "PICTURE.DXF is not a DXF file."},
+      {"a text", "NOTES.DXF", "Shopping:\nbread\n", true, false, "NOTES.DXF is not a DXF file."},
+      {"an empty file", "EMPTY.DXF", "", true, false, "The drawing holds nothing to render"},
+      {"a drawing without entities", "BARE.DXF", kDxf, false, true, "The drawing holds nothing to render"},
+      {"comments before the first section", "NOTED.DXF", "999\nmade by hand\n" + kDxf, true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseProject(App());
+    program.messages.clear();
+    service.imports.clear();
+    service.importContent.objects.clear();
+    if (c.objects) service.importContent.objects = {quillan::testing::vt::triangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1})};
+    const std::string source = elsewhere.write(c.file, c.text);
+    program.chooseFile(source);
+    NewProject(App());
+    EXPECT_EQ(service.imports.size(), c.imported ? 1u : 0u);
+    EXPECT_EQ(Folder::read(source), c.text) << "the file is left as it was";
+    const std::string project = App().settings.ProjectsFolder + std::filesystem::path(c.file).stem().string() + ".QN";
+    EXPECT_EQ(std::filesystem::exists(project), c.message == nullptr);
+    EXPECT_FALSE(std::filesystem::exists(project + ".new"));
+    if (c.message) {
+      ASSERT_EQ(program.messages.size(), 1u);
+      EXPECT_EQ(program.messages[0].text.rfind(c.message, 0), 0u) << program.messages[0].text;
+      EXPECT_EQ(App().project.ProjectDb, 0);
+    } else {
+      EXPECT_TRUE(program.messages.empty()) << program.texts()[0];
+    }
+  }
+}
+
 TEST_F(ProjectsTest, AnImportThatWouldReplaceAProjectAsksFirst) {
   const std::string existing = App().settings.ProjectsFolder + "HOUSE.QN";
   quillan::testing::ProjectContent old;
@@ -218,6 +260,10 @@ TEST_F(ProjectsTest, OpenUsesTheFolderChosenAndRecentItemsTheirPath) {
   const std::int32_t db = App().project.ProjectDb;
   OpenProjectCommand(App());
   EXPECT_EQ(program.texts(), std::vector<std::string>{"Exit current project?"});
+  EXPECT_EQ(App().project.ProjectDb, db);
+  // A recent item asks the same.
+  OpenRecentProject(App(), 1);
+  EXPECT_EQ(program.texts(), (std::vector<std::string>{"Exit current project?", "Exit current project?"}));
   EXPECT_EQ(App().project.ProjectDb, db);
 
   CloseProject(App());
