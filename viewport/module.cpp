@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "cell_index.h"
@@ -20,6 +21,7 @@ using bytes::get_i32;
 using bytes::put_i32;
 
 constexpr std::int32_t kReplyLength = 16;
+constexpr std::int32_t kFailed = -1;
 // The count sets the size of the screen-line file's offset table.
 constexpr std::int32_t kMaxObjectCount = 1 << 24;
 
@@ -89,7 +91,10 @@ std::int32_t Wireview::message(std::uint8_t* m, std::size_t length) {
       release(get_i32(m, 4));
       return kReplyLength;
     case viewport_case(command::ViewportRegenerate):  // the slot travels in the header's Kind field
-      if (length >= kCameraMessageSize) regenerate(get_i32(m, 16), CameraRecord::decode(m + kHeaderSize));
+      if (length >= kCameraMessageSize && !regenerate(get_i32(m, 16), CameraRecord::decode(m + kHeaderSize))) {
+        put_i32(m, kStatusOffset, status_code(SceneStatus::FileError));
+        return kFailed;
+      }
       return kReplyLength;
     case viewport_case(command::SelectionClear):
       clear_selection();
@@ -128,6 +133,8 @@ bool Wireview::set_up(int n, std::uint8_t* bytes_in) {
   if (w == 0 || h == 0 || w > ls_file::kMaxScreenSide || h > ls_file::kMaxScreenSide || r.ObjectCount < 0 ||
       r.ObjectCount > kMaxObjectCount || r.TableOffsetA < 0 || blocks > std::numeric_limits<std::int32_t>::max()) {
     s->set_up = false;
+    error_ = "The viewer cannot be set up: its screen of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels or its " + std::to_string(r.ObjectCount) + " objects are more than a viewer holds.";
     return false;
   }
   r.NdHandle = -1;
@@ -155,9 +162,12 @@ void Wireview::release(int n) {
   s->record.CellTableA = s->record.CellTableB = 0;
 }
 
-void Wireview::regenerate(int n, const CameraRecord& camera) {
+bool Wireview::regenerate(int n, const CameraRecord& camera) {
   Slot* s = slot(n);
-  if (s == nullptr || !s->set_up) return;
+  if (s == nullptr || !s->set_up) {
+    error_ = "Viewer " + std::to_string(n) + " is not set up, so its picture cannot be made.";
+    return false;
+  }
   ViewportRecord& r = s->record;
   if (s->owns_nd) close_fd(r.NdHandle);
   r.NdHandle = -1;
@@ -165,18 +175,21 @@ void Wireview::regenerate(int n, const CameraRecord& camera) {
   s->has_tables = true;
   r.CellTableA = table_token(n, 0);
   r.CellTableB = table_token(n, 1);
-  const bool written = write_work_files(r, camera, s->tables);
+  const bool written = write_work_files(r, camera, s->tables, error_);
   r.LsHandle = -1;
-  if (!written) return;
+  if (!written) return false;
   const std::optional<std::string> nd = r.nd_path();
   int fd;
   do {
     fd = ::open(nd->c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    r.NdHandle = fd;
-    s->owns_nd = true;
+  if (fd < 0) {
+    error_ = "The viewer's picture cannot be made: " + *nd + " cannot be read back: " + std::strerror(errno) + ".";
+    return false;
   }
+  r.NdHandle = fd;
+  s->owns_nd = true;
+  return true;
 }
 
 std::size_t Wireview::copy_selection(std::uint8_t* destination, std::int64_t capacity_bytes) const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quillan/scene_message.h"
@@ -35,7 +36,11 @@ class Wireview {
   // Closes the work files the module opened for the slot and frees its
   // tables; the record's paths and sizes stay.
   void release(int slot);
-  void regenerate(int slot, const CameraRecord& camera);
+  // False, with the reason in error(), for a slot that is not set up or a
+  // picture that cannot be written (a full disk): the viewer is then empty.
+  bool regenerate(int slot, const CameraRecord& camera);
+  // Why the last set-up or regeneration failed, in the user's words.
+  const std::string& error() const { return error_; }
 
   void clear_selection() { count_ = 0; }
   std::size_t selection_count() const { return count_; }
@@ -65,6 +70,7 @@ class Wireview {
   bool apply(std::int32_t id, bool remove);
 
   std::array<Slot, kSlots> slots_;
+  std::string error_;
   std::array<std::int32_t, kSelectionCapacity> ids_{};
   std::size_t count_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "cell_index.h"
 #include "outlines.h"
 #include "projection.h"
+#include "quillan/platform/files.h"
 #include "quillan/scene_db.h"
 #include "view_math.h"
 
@@ -48,6 +49,8 @@ class FileWriter {
 
   std::uint64_t end() const { return end_; }
   bool failed() const { return failed_; }
+  // The system's error of the first failed write.
+  int error() const { return error_; }
 
   void append(const std::uint8_t* p, std::size_t n) {
     if (used_ + n > kBuffer) flush();
@@ -104,6 +107,7 @@ class FileWriter {
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         failed_ = true;
+        error_ = w < 0 ? errno : ENOSPC;  // a write of nothing: no room
         break;
       }
       p += w;
@@ -118,6 +122,7 @@ class FileWriter {
   std::uint64_t buffer_start_ = 0;
   std::uint64_t end_ = 0;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // Holds a loaded instance until it is unloaded, once.
@@ -143,6 +148,13 @@ class Regeneration final : public SegmentSink, public BlockSink {
         ls_(ls),
         nd_(nd) {
     grids_.reset(r.ScreenWidth, r.ScreenHeight);
+  }
+
+  // The system's error of the first failed write: of the screen lines
+  // (ls) or of the cell index.
+  int error(bool& ls) const {
+    ls = ls_.failed();
+    return ls ? ls_.error() : nd_.error();
   }
 
   bool run(HeadTables& tables) {
@@ -238,14 +250,35 @@ int open_work_file(const std::optional<std::string>& path) {
 
 }  // namespace
 
-bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, HeadTables& tables) {
+std::string work_file_failure(const std::string& path, int error) {
+  return "The viewer's picture cannot be made: " + path + " cannot be written: " + platform::files::describe(error) +
+         ". " + (error == ENOSPC || error == EDQUOT ? "Free some space and show the viewer again."
+                                                     : "Check the folder and show the viewer again.");
+}
+
+bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, HeadTables& tables, std::string& error) {
   const std::size_t cells = ((record.ScreenHeight >> 4) + std::size_t{1}) * ((record.ScreenWidth >> 4) + std::size_t{1});
+  const std::string ls_path = record.ls_path().value_or(""), nd_path = record.nd_path().value_or("");
   UniqueFd ls(open_work_file(record.ls_path()));
+  const int ls_error = errno;
   UniqueFd nd(open_work_file(record.nd_path()));
+  const int nd_error = errno;
   bool ok = ls.get() >= 0 && nd.get() >= 0;
+  if (ls_path.empty() || nd_path.empty()) {
+    error = "The viewer's picture cannot be made: its work files have no names.";
+  } else if (ls.get() < 0) {
+    error = work_file_failure(ls_path, ls_error);
+  } else if (nd.get() < 0) {
+    error = work_file_failure(nd_path, nd_error);
+  }
   if (ok) {
     Regeneration regeneration(record, camera, ls.get(), nd.get());
     ok = regeneration.run(tables);
+    bool in_ls = false;
+    if (!ok) {
+      const int code = regeneration.error(in_ls);
+      error = work_file_failure(in_ls ? ls_path : nd_path, code);
+    }
   }
   if (!ok) {
     // Whatever was written is unusable: leave empty files, which the
@@ -253,8 +286,15 @@ bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, 
     if (ls.get() >= 0) (void)::ftruncate(ls.get(), 0);
     if (nd.get() >= 0) (void)::ftruncate(nd.get(), 0);
   }
-  const bool closed = ls.reset() & nd.reset();
-  if (!ok || !closed) {
+  const bool ls_closed = ls.reset();
+  const int ls_code = errno;
+  const bool nd_closed = nd.reset();
+  const int nd_code = errno;
+  if (ok && !(ls_closed && nd_closed)) {
+    ok = false;
+    error = ls_closed ? work_file_failure(nd_path, nd_code) : work_file_failure(ls_path, ls_code);
+  }
+  if (!ok) {
     tables.a.assign(cells, 0);
     tables.b.assign(cells, 0);
     return false;

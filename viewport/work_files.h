@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quillan/scene_records.h"
@@ -23,8 +24,9 @@ struct HeadTables {
 // Walks the record's database and rewrites both files completely: each is
 // created or truncated, written, and closed again. The record must hold a
 // completed screen (sizes 1..32767, consistent cell counts and offsets).
-// False when a path is missing or a file cannot be opened or written; the
-// files are then left empty and the tables zero.
-bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, HeadTables& tables);
+// False when a path is missing or a file cannot be opened or written (a
+// full disk), with the reason in the user's words in error; the files are
+// then left empty and the tables zero.
+bool write_work_files(const ViewportRecord& record, const CameraRecord& camera, HeadTables& tables, std::string& error);
 
 }  // namespace quillan::viewport

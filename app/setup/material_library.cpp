@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "image_files.h"
 #include "quillan/platform/ui.h"
+#include "quillan/project_files.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "quillan/setup_records.h"
@@ -360,10 +361,12 @@ void MaterialLibrary::Begin(std::int32_t database) {
   ui::setWaitCursor(false);
   chosen_ = 0;
   ShowFileList(false);
-  // Every browse previews on a clean scene.
+  // Every browse previews on a clean scene, replaced as every scene file is
+  // (a byte copy would leave a log of the old one beside it).
   const std::string pristine = state_.settings.ProgramFolder + "/mattest.bak";
-  std::error_code ec;
-  if (!fs::copy_file(pristine, PreviewScenePath(), fs::copy_options::overwrite_existing, ec)) {
+  std::string error;
+  if (scene::copy_project(pristine, PreviewScenePath(), error) != SceneStatus::Done) {
+    std::error_code ec;
     fs::remove(PreviewScenePath(), ec);
   }
 }

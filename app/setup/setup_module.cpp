@@ -1,9 +1,12 @@
 // The set-up dialogs' entry procedures and their registration with the shell.
 #include "setup_module.h"
 
+#include "camera_editor.h"
 #include "camera_views.h"
 #include "field_rules.h"
+#include "lights_editor.h"
 #include "material_library.h"
+#include "procedures.h"
 #include "rendering_options.h"
 #include "state.h"
 
@@ -53,6 +56,15 @@ void Register(shell::ModuleProcedures& modules) {
   p.ShowMaterialList = ShowMaterialList;
   modules.formUnloadProject.push_back([] { CameraViewsDialog().FormUnloadProject(); });
   modules.formUnloadProject.push_back([] { MaterialLibraryDialog().FormUnloadProject(); });
+  // The lights and camera editors; the rendering options open the lights
+  // editor on a double click in their light list.
+  p.ShowLights = ShowLights;
+  p.ShowCameras = ShowCameras;
+  RenderingOptionsDialog().showLights = [](std::int32_t database, int position) {
+    shell::ShowLights(database, position);
+  };
+  modules.formUnloadProject.push_back([] { LightsEditorDialog().FormUnloadProject(); });
+  modules.formUnloadProject.push_back([] { CameraEditorDialog().FormUnloadProject(); });
 }
 
 }  // namespace quillan::setup

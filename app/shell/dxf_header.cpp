@@ -6,131 +6,63 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "quillan/dxf_groups.h"
 
 namespace quillan::shell {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace dxf = quillan::dxf;
 
 constexpr std::size_t kChunk = 64 * 1024;
-// DXF lines are short; a longer one is kept only this far (the rest is
-// skipped, not stored), so a file without line ends cannot fill memory.
-constexpr std::size_t kMaxKeptLine = 4096;
 constexpr std::uint64_t kStepBytes = 64 * 1024;
 
-std::string_view trim(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// The number a text starts with; with whole set, the whole (trimmed) text
-// must be the number. Only finite numbers count.
-std::optional<double> numberOf(std::string_view text, bool whole) {
-  text = trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
-  if (whole && end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
-// Lines of a stream with the offset each starts at.
-class LineReader {
+// The stream's bytes for the kit's group reader, from where the stream stands.
+class StreamSource : public dxf::ByteSource {
  public:
-  explicit LineReader(std::istream& in) : in_(in), buffer_(kChunk) { base_ = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0)); }
-
-  bool next(std::string& line, std::uint64_t& start) {
-    if (at_ == have_ && !fill()) return false;
-    start = base_ + at_;
-    line.clear();
-    for (;;) {
-      const char* from = buffer_.data() + at_;
-      const char* to = buffer_.data() + have_;
-      const char* newline = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
-      const char* stop = newline ? newline : to;
-      const std::size_t room = kMaxKeptLine > line.size() ? kMaxKeptLine - line.size() : 0;
-      line.append(from, std::min(room, static_cast<std::size_t>(stop - from)));
-      if (newline) {
-        at_ = static_cast<std::size_t>(newline - buffer_.data()) + 1;
-        const bool crlf = !line.empty() && line.back() == '\r';
-        if (crlf) line.pop_back();
-        if (lines_++ == 0) firstLineCrLf_ = crlf;
-        return true;
-      }
-      at_ = have_;
-      if (!fill()) {
-        ++lines_;
-        return true;
-      }
-    }
+  explicit StreamSource(std::istream& in) : in_(in) {}
+  std::size_t read(char* to, std::size_t n) override {
+    if (!in_) return 0;
+    in_.read(to, static_cast<std::streamsize>(n));
+    if (in_.bad()) throw dxf::Failure(TG_DXF_READ_ERROR, 0, "the file cannot be read");
+    return static_cast<std::size_t>(in_.gcount());
   }
-  // The offset of the next byte to read.
-  std::uint64_t position() const { return base_ + at_; }
-  bool firstLineCrLf() const { return firstLineCrLf_; }
 
  private:
-  bool fill() {
-    base_ += have_;
-    at_ = have_ = 0;
-    if (!in_) return false;
-    in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    have_ = static_cast<std::size_t>(in_.gcount());
-    return have_ > 0;
-  }
-
   std::istream& in_;
-  std::vector<char> buffer_;
-  std::size_t at_ = 0, have_ = 0;
-  std::uint64_t base_ = 0;
-  std::uint64_t lines_ = 0;
-  bool firstLineCrLf_ = false;
 };
 
-struct Pair {
-  std::optional<int> code;  // none when the code line is not a whole number
-  std::string value;
-  std::uint64_t start = 0;  // offset of the code line
-  bool is(int c, std::string_view v) const { return code == c && trim(value) == v; }
-};
-
-// Group-code/value pairs, with one pair of look-ahead.
+// Group pairs as the DXF reader reads them, with offsets counted from the
+// stream's position at the start.
 class PairReader {
  public:
-  explicit PairReader(std::istream& in) : lines_(in) {}
+  explicit PairReader(std::istream& in)
+      : base_(static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0))), source_(in), groups_(source_) {}
 
-  bool next(Pair& p) {
-    if (pending_) {
-      p = std::move(*pending_);
-      pending_.reset();
-      return true;
-    }
-    std::string code;
-    std::uint64_t valueStart = 0;
-    if (!lines_.next(code, p.start) || !lines_.next(p.value, valueStart)) return false;
-    const std::string_view c = trim(code);
-    int v = 0;
-    auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), v);
-    p.code = (ec == std::errc() && end == c.data() + c.size() && !c.empty()) ? std::optional<int>(v) : std::nullopt;
-    return true;
-  }
-  void pushBack(Pair p) { pending_ = std::move(p); }
-  std::uint64_t position() const { return lines_.position(); }
-  bool firstLineCrLf() const { return lines_.firstLineCrLf(); }
+  // The next pair; false at the end. Throws dxf::Failure where the reader would.
+  bool next() { return groups_.next(); }
+  void pushBack() { groups_.push_back(); }
+  bool is(int code, std::string_view value) const { return groups_.code() == code && groups_.value() == value; }
+  int code() const { return groups_.code(); }
+  std::string_view value() const { return groups_.value(); }
+  // The value as the reader takes a real, or Failure.
+  double real() const { return groups_.real(); }
+  // Where the current pair starts, and the next byte to read.
+  std::uint64_t start() const { return base_ + groups_.pair_offset(); }
+  std::uint64_t position() const { return base_ + groups_.offset(); }
+  bool firstLineCrLf() const { return groups_.crlf(); }
 
  private:
-  LineReader lines_;
-  std::optional<Pair> pending_;
+  std::uint64_t base_;
+  StreamSource source_;
+  dxf::GroupReader groups_;
 };
 
 // One header extent: its x, y, z (a missing axis reads as 0).
@@ -142,34 +74,32 @@ struct HeaderExtent {
 
 void readHeaderExtent(PairReader& r, HeaderExtent& e) {
   e.seen = true;
-  Pair p;
-  while (r.next(p)) {
-    if (p.code == 9 || p.code == 0) {
-      r.pushBack(std::move(p));
+  while (r.next()) {
+    if (r.code() == 9 || r.code() == 0) {
+      r.pushBack();
       return;
     }
-    if (p.code == 10 || p.code == 20 || p.code == 30) {
-      e.value[static_cast<std::size_t>(*p.code / 10 - 1)] = numberOf(p.value, false).value_or(0);
+    if (r.code() == 10 || r.code() == 20 || r.code() == 30) {
+      e.value[static_cast<std::size_t>(r.code() / 10 - 1)] = r.real();
     }
   }
 }
 
 void scanHeaderSection(PairReader& r, DxfHeaderScan& scan) {
   HeaderExtent min, max;
-  Pair p;
-  while (r.next(p)) {
-    if (p.is(0, "ENDSEC")) {
+  while (r.next()) {
+    if (r.is(0, "ENDSEC")) {
       scan.headerEnded = true;
       return;
     }
     // A header cut short by the next section ends there.
-    if (p.code == 0 && (trim(p.value) == "SECTION" || trim(p.value) == "EOF")) {
-      r.pushBack(std::move(p));
+    if (r.is(0, "SECTION") || r.is(0, "EOF")) {
+      r.pushBack();
       scan.headerEnded = true;
       return;
     }
-    if (p.is(9, "$EXTMIN")) readHeaderExtent(r, min);
-    else if (p.is(9, "$EXTMAX")) readHeaderExtent(r, max);
+    if (r.is(9, "$EXTMIN")) readHeaderExtent(r, min);
+    else if (r.is(9, "$EXTMAX")) readHeaderExtent(r, max);
     if (min.seen && max.seen) {
       if (min.allZero() && max.allZero()) scan.extentsZero = true;
       else scan.extentsPresent = true;
@@ -182,12 +112,11 @@ bool keptSection(std::string_view name) { return name == "TABLES" || name == "BL
 
 // Reads pairs up to the opening of the named section; false when there is none.
 bool findSection(PairReader& r, std::string_view name) {
-  Pair p, q;
-  while (r.next(p)) {
-    if (!p.is(0, "SECTION")) continue;
-    if (!r.next(q)) return false;
-    if (q.is(2, name)) return true;
-    r.pushBack(std::move(q));
+  while (r.next()) {
+    if (!r.is(0, "SECTION")) continue;
+    if (!r.next()) return false;
+    if (r.is(2, name)) return true;
+    r.pushBack();
   }
   return false;
 }
@@ -198,6 +127,13 @@ std::string numberText(double v) {
   std::string s = ec == std::errc() ? std::string(buffer, end) : std::string("0");
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
+}
+
+// What the import will say of the same file, for the same reason.
+std::string unreadable(const std::string& path, const std::string& why, std::uint64_t line) {
+  std::string text = "The DXF file " + path + " cannot be read: " + why;
+  if (line != 0) text += " (line " + std::to_string(line) + ")";
+  return text + ".";
 }
 
 void fail(DxfRepairOutcome& outcome, std::string why) {
@@ -212,23 +148,30 @@ DxfHeaderScan ScanDxfHeader(std::istream& in) {
   if (in.peek() == std::char_traits<char>::eof()) return scan;
   PairReader r(in);
   bool kept = false;
-  Pair p, q;
-  while (!kept && r.next(p)) {
-    if (!p.is(0, "SECTION")) continue;
-    if (!r.next(q)) break;
-    if (q.code != 2) {
-      r.pushBack(std::move(q));
-      continue;
+  try {
+    while (!kept && r.next()) {
+      if (!r.is(0, "SECTION")) continue;
+      const std::uint64_t start = r.start();
+      if (!r.next()) break;
+      if (r.code() != 2) {
+        r.pushBack();
+        continue;
+      }
+      const std::string_view name = r.value();
+      if (name == "HEADER" && !scan.headerFound) {
+        scan.headerFound = true;
+        scanHeaderSection(r, scan);
+        if (scan.extentsPresent) break;
+      } else if (keptSection(name)) {
+        scan.copyFrom = start;
+        kept = true;
+      }
     }
-    const std::string_view name = trim(q.value);
-    if (name == "HEADER" && !scan.headerFound) {
-      scan.headerFound = true;
-      scanHeaderSection(r, scan);
-      if (scan.extentsPresent) break;
-    } else if (keptSection(name)) {
-      scan.copyFrom = p.start;
-      kept = true;
-    }
+  } catch (const dxf::Failure& f) {
+    scan.state = DxfHeaderState::Unreadable;
+    scan.error = f.what();
+    scan.errorLine = f.line();
+    return scan;
   }
   scan.lineEnd = r.firstLineCrLf() ? "\r\n" : "\n";
   if (scan.headerFound && scan.extentsPresent) scan.state = DxfHeaderState::Intact;
@@ -242,19 +185,18 @@ DxfExtents ComputeDxfExtents(std::istream& in, DxfRepairProgress* progress, std:
   PairReader r(in);
   std::uint64_t stepped = 0;
   if (findSection(r, "ENTITIES")) {
-    Pair p;
-    while (r.next(p)) {
-      if (p.is(0, "ENDSEC") || p.is(0, "EOF")) break;
-      if (p.code && ((*p.code >= 10 && *p.code <= 13) || (*p.code >= 20 && *p.code <= 23) || (*p.code >= 30 && *p.code <= 33))) {
-        if (std::optional<double> v = numberOf(p.value, true)) {
-          const std::size_t axis = static_cast<std::size_t>(*p.code / 10 - 1);
-          if (!e.counted[axis]) {
-            e.min[axis] = e.max[axis] = *v;
-            e.counted[axis] = true;
-          } else {
-            e.min[axis] = std::min(e.min[axis], *v);
-            e.max[axis] = std::max(e.max[axis], *v);
-          }
+    while (r.next()) {
+      if (r.is(0, "ENDSEC") || r.is(0, "EOF")) break;
+      const int code = r.code();
+      if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23) || (code >= 30 && code <= 33)) {
+        const double v = r.real();
+        const std::size_t axis = static_cast<std::size_t>(code / 10 - 1);
+        if (!e.counted[axis]) {
+          e.min[axis] = e.max[axis] = v;
+          e.counted[axis] = true;
+        } else {
+          e.min[axis] = std::min(e.min[axis], v);
+          e.max[axis] = std::max(e.max[axis], v);
         }
       }
       if (progress && r.position() - stepped >= kStepBytes) progress->Step(stepped = r.position());
@@ -308,10 +250,23 @@ DxfRepairOutcome RepairDxfFile(const std::string& path, DxfRepairProgress* progr
     outcome.result = DxfRepairResult::NoSections;
     return outcome;
   }
+  if (scan.state == DxfHeaderState::Unreadable) {
+    outcome.result = DxfRepairResult::Unreadable;
+    outcome.error = unreadable(path, scan.error, scan.errorLine);
+    return outcome;
+  }
 
   in.clear();
   in.seekg(0);
-  const DxfExtents extents = ComputeDxfExtents(in, progress, size);
+  DxfExtents extents;
+  try {
+    extents = ComputeDxfExtents(in, progress, size);
+  } catch (const dxf::Failure& f) {
+    if (progress) progress->End();
+    outcome.result = DxfRepairResult::Unreadable;
+    outcome.error = unreadable(path, f.what(), f.line());
+    return outcome;
+  }
 
   const fs::path source(path);
   fs::path temp = source.parent_path() / kDxfRepairFileName;

@@ -4,7 +4,10 @@
 // by everything of the file from its first TABLES, BLOCKS or ENTITIES
 // section on.
 //
-// The file is read as group-code/value pairs. The new file is written next
+// The file is read as group-code/value pairs through the DXF reader's own
+// tokenizer (quillan/dxf_groups.h): a file the reader would refuse for its
+// lines, group codes or numbers is left as it is, for the import to say why.
+// The new file is written next
 // to the source as tmp_hdr.dxf and renamed over it only once it is
 // complete, so the source is either repaired or untouched. No Qt here.
 #pragma once
@@ -24,6 +27,7 @@ enum class DxfHeaderState {
   Intact,       // a header with extents that are not all zero
   NeedsRepair,  // no header, no extents, or all-zero extents; a section to copy exists
   NoSections,   // needs a header, but holds no TABLES, BLOCKS or ENTITIES section to keep
+  Unreadable,   // a line, group code or number the DXF reader refuses (error, errorLine)
 };
 
 struct DxfHeaderScan {
@@ -34,6 +38,8 @@ struct DxfHeaderScan {
   bool extentsZero = false;     // both extents all zero
   std::uint64_t copyFrom = 0;   // offset of the "0" line that opens the first section kept
   std::string lineEnd = "\n";   // the file's own line end, kept in the new header
+  std::string error;            // Unreadable: the reader's words
+  std::uint64_t errorLine = 0;  // and the line they refer to
 };
 
 // Decides whether the file needs a new header.
@@ -56,17 +62,20 @@ class DxfRepairProgress {
 };
 
 // The extents of every coordinate (group codes 10-13, 20-23, 30-33, with or
-// without a decimal point) of the ENTITIES section.
+// without a decimal point) of the ENTITIES section. Throws dxf::Failure for
+// what the DXF reader refuses, a coordinate that is no number among it.
 DxfExtents ComputeDxfExtents(std::istream& in, DxfRepairProgress* progress = nullptr, std::uint64_t total = 0);
 
 // The new HEADER section: $EXTMIN and $EXTMAX, each line ended by lineEnd.
 std::string DxfHeaderText(const DxfExtents& extents, const std::string& lineEnd = "\n");
 
-enum class DxfRepairResult { Intact, Repaired, Empty, NoSections, Failed };
+// Unreadable: the file was left as it is; the import that follows refuses it
+// with the same reason.
+enum class DxfRepairResult { Intact, Repaired, Empty, NoSections, Unreadable, Failed };
 
 struct DxfRepairOutcome {
   DxfRepairResult result = DxfRepairResult::Failed;
-  std::string error;  // Failed: why, for the user
+  std::string error;  // Failed and Unreadable: why, for the user
 };
 
 // Repairs the file at path when it needs it, completely or not at all.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dxf_header.h"
+#include "quillan/dxf_groups.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillan::shell;
@@ -15,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DxfHeaderScan scan = ScanDxfHeader(scanIn);
   if (scan.copyFrom > size) std::abort();
   std::istringstream extentsIn(bytes);
-  const DxfExtents extents = ComputeDxfExtents(extentsIn);
+  DxfExtents extents;
+  try {
+    extents = ComputeDxfExtents(extentsIn);
+  } catch (const quillan::dxf::Failure&) {
+    return 0;  // the reader refuses the file too: it is left as it is
+  }
   if (scan.state != DxfHeaderState::NeedsRepair) return 0;
   std::istringstream repaired(DxfHeaderText(extents, scan.lineEnd) + bytes.substr(scan.copyFrom));
   if (!ScanDxfHeader(repaired).headerFound) std::abort();

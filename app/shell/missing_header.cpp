@@ -69,6 +69,7 @@ DxfRepairResult RepairDxfHeader(const std::string& path) {
     case DxfRepairResult::Failed:
       ui::messageBox(outcome.error + " The file was left as it is.", ui::kExclamation, kTitle);
       break;
+    case DxfRepairResult::Unreadable:  // the import says why, once
     case DxfRepairResult::Intact:
     case DxfRepairResult::Empty:
       break;

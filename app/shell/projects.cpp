@@ -12,6 +12,7 @@
 #include "missing_header.h"
 #include "procedures.h"
 #include "quillan/platform/ui.h"
+#include "quillan/project_files.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "quillan/scene_db.h"
@@ -103,9 +104,18 @@ void nothingToRender(const std::string& source) {
                  ui::kExclamation, "Import Wireframe");
 }
 
-// Imports source into a file beside the project and renames it into place
-// only when the converter made it: a failed import never costs the project
-// it would have replaced. True when the project file is there.
+// The reason of a failure of the work file, told of the project it stands for.
+std::string aboutProject(std::string reason, const std::string& work, const std::string& project) {
+  for (std::size_t at = reason.find(work); at != std::string::npos; at = reason.find(work, at + project.size())) {
+    reason.replace(at, work.size(), project);
+  }
+  return reason;
+}
+
+// Imports source into a file beside the project and puts it in place only
+// when the converter made it and its light is in: a failed import never
+// costs the project it would have replaced, and a project open elsewhere
+// is not replaced at all. True when the project file is there.
 bool importProject(AppState& state, int formatIndex, const std::string& source) {
   const ProjectState& p = state.project;
   const std::vector<ImportFormat>& formats = state.settings.ImportFormats;
@@ -117,40 +127,42 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
   std::error_code ec;
   fs::remove(work, ec);
 
-  ShowStatusText("Importing File....");
+  std::string failure, leftOut;
   bool empty = false;
-  std::int32_t handle = 0;
-  const std::int32_t result = ImportFile(converter, source, work, handle);
-  ShowStatusText("Done.");
-  bool done = result >= 0 && handle != 0;
-  std::string failure = done ? std::string() : std::string(RouteLastError());
-  if (handle != 0) {
-    std::int32_t index = 1;
-    RenderSettingsRecord settings;
-    std::int32_t objects = 0;
-    if (done && CountObjects(handle, objects) == SceneStatus::Done && objects == 0) {
-      // A project without objects shows and renders nothing: none is made.
-      done = false;
-      empty = true;
-    } else if (AccessRenderSettings(command::Get, handle, index, settings) == SceneStatus::Done) {
-      setup::CurrentRenderSettings() = settings;
-      // The light goes in while the new database is open.
-      if (done && !AddDefaultLights(state, handle)) failure = RouteLastError();
-    } else if (done) {
-      done = false;
-      failure = RouteLastError();
-    }
-    if (CloseDatabase(work, handle) != SceneStatus::Done && done) {
-      done = false;
-      failure = RouteLastError();
+  bool done = scene::check_replaceable(p.ProjectPath, failure) == SceneStatus::Done;
+  if (done) {
+    ShowStatusText("Importing File....");
+    std::int32_t handle = 0;
+    const std::int32_t result = ImportFile(converter, source, work, handle);
+    ShowStatusText("Done.");
+    done = result >= 0 && handle != 0;
+    if (!done) failure = RouteLastError();
+    else leftOut = RouteLastWarning();
+    if (handle != 0) {
+      std::int32_t index = 1;
+      RenderSettingsRecord settings;
+      std::int32_t objects = 0;
+      if (done && CountObjects(handle, objects) == SceneStatus::Done && objects == 0) {
+        // A project without objects shows and renders nothing: none is made.
+        done = false;
+        empty = true;
+      } else if (AccessRenderSettings(command::Get, handle, index, settings) == SceneStatus::Done) {
+        setup::CurrentRenderSettings() = settings;
+        // The light goes in while the new database is open.
+        if (done && !AddDefaultLights(state, handle)) failure = RouteLastError();
+      } else if (done) {
+        done = false;
+        failure = RouteLastError();
+      }
+      if (CloseDatabase(work, handle) != SceneStatus::Done) {
+        if (done) failure = RouteLastError();
+        done = false;
+        if (handle != 0) scene::release_database(handle);  // the work file is thrown away
+      }
     }
   }
   if (done && fileExists(work)) {
-    fs::rename(work, p.ProjectPath, ec);
-    if (ec) {
-      done = false;
-      failure = "The project could not take its name: " + ec.message() + ".";
-    }
+    done = scene::publish_project(work, p.ProjectPath, failure) == SceneStatus::Done;
   } else {
     done = false;
   }
@@ -159,8 +171,13 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     nothingToRender(source);
   } else if (!done) {
     std::string text = "File " + p.ProjectPath + " not imported!";
-    if (!failure.empty()) text += "\n\n" + failure;
+    if (!failure.empty()) text += "\n\n" + aboutProject(failure, work, p.ProjectPath);
     ui::messageBox(text, ui::kExclamation, "Conversion Error");
+  } else if (!leftOut.empty()) {
+    // Made, but without all of the drawing: said once, not as an error.
+    ui::messageBox("The project " + p.ProjectPath + " was made from " + source + ", but does not show all of it.\n\n" +
+                       leftOut,
+                   ui::kInformation, "Import Wireframe");
   }
   return done;
 }
@@ -196,19 +213,27 @@ bool OpenDatabases(AppState& state) {
   return true;
 }
 
+// Closes a database; a close that could not write everything back (a full
+// disk) is tried again for as long as the user asks. Given up, the database
+// is let go with its last writes in the log beside it, which its next open
+// finishes: nothing is lost either way.
+void closeDatabase(const AppState& state, const std::string& what, const std::string& path, std::int32_t& handle) {
+  while (handle != 0 && CloseDatabase(path, handle) != SceneStatus::Done && handle != 0) {
+    const std::string text = withReason(what + " " + path + " could not be written.") +
+                             "\n\nChoose Retry to write it again, or Cancel to close it as it is: its last changes "
+                             "wait beside it and are finished when it is next opened.";
+    if (ui::messageBox(text, ui::kRetryCancel | ui::kExclamation, Text(state, 2)) != ui::kRetry) {
+      scene::release_database(handle);
+      break;
+    }
+  }
+  handle = 0;
+}
+
 void CloseDatabases(AppState& state) {
   ProjectState& p = state.project;
-  if (p.ProjectDb != 0) {
-    if (CloseDatabase(p.ProjectPath, p.ProjectDb) != SceneStatus::Done) {
-      ui::messageBox(withReason("The project " + p.ProjectPath + " could not be written."), ui::kExclamation,
-                     Text(state, 2));
-    }
-    p.ProjectDb = 0;
-  }
-  if (p.LibraryDb != 0) {
-    CloseDatabase(state.settings.LibraryPath, p.LibraryDb);
-    p.LibraryDb = 0;
-  }
+  closeDatabase(state, "The project", p.ProjectPath, p.ProjectDb);
+  closeDatabase(state, "The material library", state.settings.LibraryPath, p.LibraryDb);
 }
 
 bool UseOwnLibrary(AppState& state) {

@@ -17,6 +17,7 @@
 #include "projects.h"
 #include "image_files.h"
 #include "quillan/platform/ui.h"
+#include "quillan/project_files.h"
 #include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "quillan/scene_db.h"
@@ -191,10 +192,21 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
   }
   if (rowsShown < rowsDrawn) RenderingRowsChanged(rowsShown, rowsDrawn - 1);
   const bool complete = !failed && result == kImageComplete && state.run.Rendering == 1;
-  // Phase 3 frees the render whatever happened; a partial image keeps no name.
-  if (RenderPhase(state, projectPath, outputPath, settingsIndex, 3, dc, complete) < 0 && complete) {
-    renderFailed(state, "The image " + outputPath + " could not be saved.");
-    return RenderOutcome::Failed;
+  // Phase 3 frees the render whatever happened; a partial image keeps no
+  // name. A finished one that cannot be written (a full disk) is kept by the
+  // ray tracer, and written again for as long as the user asks.
+  for (bool written = false;;) {
+    if (!written) written = RenderPhase(state, projectPath, outputPath, settingsIndex, 3, dc, false) >= 0;
+    if (!complete) break;
+    std::string error;
+    if (written && SaveImageAs(TempImagePath(state), outputPath, error)) break;
+    if (written) scene::set_last_message_error(error);
+    std::string text = "The image " + outputPath + " could not be saved.";
+    if (const std::string reason = RouteLastError(); !reason.empty()) text += "\n\n" + reason;
+    text += "\n\nPut that right and choose Retry to save it again.";
+    if (ui::messageBox(text, ui::kRetryCancel | ui::kExclamation, Text(state, 2)) != ui::kRetry) {
+      return RenderOutcome::Failed;
+    }
   }
   if (failed) return RenderOutcome::Failed;
   if (!complete) return RenderOutcome::Cancelled;
@@ -240,13 +252,13 @@ void RenderImageFor(AppState& state, int viewer) {
 namespace {
 
 // A job renders a copy of its project that holds the settings it was
-// queued with; the project itself is left as it is.
+// queued with; the project itself is left as it is. The copy is the
+// database's own (its log included), put in place as every project file is.
 std::string prepareJob(const AppState& state, const BatchJob& job) {
   const std::string copy = state.settings.WorkFolder + "/TEMPJOB.QN";
-  std::error_code ec;
-  fs::copy_file(job.ProjectPath, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    scene::set_last_message_error("The project " + job.ProjectPath + " cannot be read: " + ec.message() + ".");
+  std::string error;
+  if (scene::copy_project(job.ProjectPath, copy, error) != SceneStatus::Done) {
+    scene::set_last_message_error(error);
     return {};
   }
   std::int32_t handle = 0;
@@ -255,6 +267,7 @@ std::string prepareJob(const AppState& state, const BatchJob& job) {
   RenderSettingsRecord settings = job.Settings;
   const bool put = AccessRenderSettings(command::Put, handle, index, settings) == SceneStatus::Done;
   const bool closed = CloseDatabase(copy, handle) == SceneStatus::Done;
+  if (!closed && handle != 0) scene::release_database(handle);  // the job fails; the copy is the program's own
   if (!put || !closed) return {};
   return copy;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "quillan/platform/profile.h"
+#include "quillan/platform/ui.h"
 #include "startup.h"
 
 namespace quillan::shell {
@@ -123,8 +124,16 @@ void LoadRecentProjects(AppState& state) {
 void AddRecentProject(AppState& state, std::string_view section, std::string_view prefix, const std::string& path) {
   RecentList& r = state.recent;
   const std::string& ini = state.settings.IniPath;
+  // The list stays right on the menu; that it is not kept for the next
+  // start is said once.
+  bool failed = false;
   auto write = [&](int n) {
-    platform::profile::writeString(ini, section, std::string(prefix) + std::to_string(n), r.caption[n]);
+    if (failed || platform::profile::writeString(ini, section, std::string(prefix) + std::to_string(n), r.caption[n])) return;
+    failed = true;
+    platform::ui::messageBox("The list of recent projects cannot be saved in " + ini + ": " +
+                                 platform::profile::lastWriteError() +
+                                 ". The projects themselves are not affected; the list is as it was when Quillan next starts.",
+                             platform::ui::kExclamation);
   };
   // Paths keep their case: on this system two spellings are two files.
   if (r.separatorShown) {

@@ -14,6 +14,7 @@
 #include "viewer_window.h"
 #include "quillan/platform/ui.h"
 #include "quillan/redraw.h"
+#include "quillan/route.h"
 #include "quillan/scene_access.h"
 #include "quillan/scene_message.h"
 
@@ -239,11 +240,17 @@ bool ViewerSet::RegenerateViewport(int n, const CameraRecord& camera) {
   SceneHeader{command::ViewportRegenerate, s->record.Database, record_type::Camera, 0, n, CameraRecord::kDataLength, 0}
       .encode(m.data());
   camera.encode(m.data() + kHeaderSize);
-  const bool done = RouteSceneMessage(m.data(), m.size()) >= 0;
+  if (RouteSceneMessage(m.data(), m.size()) < 0) {
+    // The viewer stays empty, and says why.
+    std::string text = "The viewer " + s->caption + " shows no picture.";
+    if (const std::string reason = RouteLastError(); !reason.empty()) text += "\n\n" + reason;
+    ui::messageBox(text, ui::kExclamation, Text(state_, 2));
+    return false;
+  }
   if (const std::optional<std::string> ls = s->record.ls_path(); ls && !ls->empty()) {
     s->record.LsHandle = ::open(ls->c_str(), O_RDONLY | O_CLOEXEC);
   }
-  return done && s->record.LsHandle != -1;
+  return s->record.LsHandle != -1;
 }
 
 void ViewerSet::ReleaseViewport(int n) {
@@ -262,11 +269,11 @@ void ViewerSet::ShowViewport(int n, const std::string& caption) {
   ui::setWaitCursor(true);
   s->caption = caption;
   InitViewport(n, state_.project.ProjectDb);
-  RegenerateViewport(n, s->camera);
+  const bool pictured = RegenerateViewport(n, s->camera);
   ui::setWaitCursor(false);
   if (!s->window && factory_) s->window = factory_(n);
   s->loaded = true;
-  if (s->window) s->window->ShowWindow(n, caption);
+  if (s->window) s->window->ShowWindow(n, pictured ? caption : caption + "  (no picture)");
   ensurePicture(*s);
   // Showing the window may have painted it at its new size already.
   if (!s->complete) Paint(n);
@@ -344,7 +351,11 @@ void ViewerSet::paintOnce(int n, Slot& s) {
       break;
     }
     StepRegenProgress(i);
-    RedrawOne(s.dc, record.data(), i);
+    // No picture, or a damaged one: what could be drawn is, and no more.
+    if (RedrawOne(s.dc, record.data(), i) != 0) {
+      complete = false;
+      break;
+    }
   }
   EndRegenProgress();
   gdi::selectPen(s.dc, old);

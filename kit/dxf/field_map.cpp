@@ -10,6 +10,45 @@
 
 namespace quillan::dxf {
 
+namespace {
+
+// The text fields that hold names, by layout and field name.
+struct NameField {
+  const char* layout;
+  const char* field;
+  NameKind kind;
+};
+constexpr NameField kNameFields[] = {
+    {"ENTITY", "layer", NameKind::Layer},      {"ENTITY", "ltype", NameKind::Ltype},
+    {"LAYER", "name", NameKind::Layer},        {"LAYER", "ltype", NameKind::Ltype},
+    {"LTYPE", "name", NameKind::Ltype},        {"STYLE", "name", NameKind::Style},
+    {"VIEW", "name", NameKind::View},          {"UCS", "name", NameKind::Ucs},
+    {"VPORT", "name", NameKind::Vport},        {"APPID", "name", NameKind::AppId},
+    {"DIMSTYLE", "$DIMSTYLE", NameKind::DimStyle}, {"DIMSTYLE", "$DIMBLK", NameKind::Block},
+    {"DIMSTYLE", "$DIMBLK1", NameKind::Block}, {"DIMSTYLE", "$DIMBLK2", NameKind::Block},
+    {"MLINESTYLE", "name", NameKind::MlStyle}, {"BLOCK", "name", NameKind::Block},
+    {"BLOCK", "layer", NameKind::Layer},       {"INSERT", "block", NameKind::Block},
+    {"DIMENSION", "block", NameKind::Block},   {"DIMENSION", "style", NameKind::DimStyle},
+    {"TEXT", "style", NameKind::Style},        {"ATTDEF", "style", NameKind::Style},
+    {"ATTRIB", "style", NameKind::Style},      {"MTEXT", "style", NameKind::Style},
+    {"LEADER", "style", NameKind::DimStyle},   {"TOLERANCE", "style", NameKind::DimStyle},
+    {"MLINE", "style", NameKind::MlStyle},     {"SHAPE", "name", NameKind::Shape},
+    {"HEADER", "$CLAYER", NameKind::Layer},    {"HEADER", "$CELTYPE", NameKind::Ltype},
+    {"HEADER", "$TEXTSTYLE", NameKind::Style}, {"HEADER", "$DIMSTYLE", NameKind::DimStyle},
+    {"HEADER", "$DIMTXSTY", NameKind::Style},  {"HEADER", "$UCSNAME", NameKind::Ucs},
+    {"HEADER", "$PUCSNAME", NameKind::Ucs},    {"HEADER", "$DIMBLK", NameKind::Block},
+    {"HEADER", "$DIMBLK1", NameKind::Block},   {"HEADER", "$DIMBLK2", NameKind::Block},
+};
+
+}  // namespace
+
+NameKind name_kind(const Layout& layout, const Field& field) {
+  if (field.kind != Kind::Text || field.name == nullptr) return NameKind::None;
+  for (const NameField& n : kNameFields)
+    if (std::strcmp(n.layout, layout.name) == 0 && std::strcmp(n.field, field.name) == 0) return n.kind;
+  return NameKind::None;
+}
+
 GroupMap::GroupMap(const Layout& layout) : slots_(kMaxGroup + 1) {
   for (const Field& f : layout.fields) {
     if (f.name == nullptr || f.group == 0) continue;
@@ -27,7 +66,7 @@ GroupMap::GroupMap(const Layout& layout) : slots_(kMaxGroup + 1) {
       const int code = f.group + i * f.step;
       if (code < 0 || code > kMaxGroup) continue;
       Slot& s = slots_[static_cast<size_t>(code)];
-      if (s.field == nullptr) s = Slot{&f, i};  // the first field of a group holds it
+      if (s.field == nullptr) s = Slot{&f, i, name_kind(layout, f)};  // the first field of a group holds it
     }
   }
 }
@@ -63,7 +102,31 @@ const GroupMap& group_map(const Layout& layout) {
   return maps.of(layout);
 }
 
-void store_value(const Slot& slot, char* base, const GroupReader& in) {
+void store_text(const Slot& slot, char* base, std::string_view raw, TextContext& texts) {
+  const Field& f = *slot.field;
+  char* p = base + f.offset;
+  const std::string_view value = texts.decode(raw);
+  if (f.kind == Kind::Text) {
+    if (slot.names != NameKind::None) {
+      texts.names.store(slot.names, value, p, f.width);
+      return;
+    }
+    // Cut to the field's width; the store's own copy zero-fills the rest.
+    const std::string cut(value.substr(0, f.width));
+    tg_strcpy(p, f.width, cut.c_str());
+    return;
+  }
+  char* text = tg_create_char_array(static_cast<int32_t>(value.size()));
+  if (text == nullptr) throw Failure(TG_DXF_NO_MEMORY, 0, "no memory for a text");
+  std::memcpy(text, value.data(), value.size());
+  text[value.size()] = '\0';
+  char* former = nullptr;
+  std::memcpy(&former, p, sizeof former);
+  tg_purge_char_array(former);
+  std::memcpy(p, &text, sizeof text);
+}
+
+void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts) {
   const Field& f = *slot.field;
   char* p = base + f.offset;
   switch (f.kind) {
@@ -87,24 +150,8 @@ void store_value(const Slot& slot, char* base, const GroupReader& in) {
       std::memcpy(p + 4 * slot.component, &v, sizeof v);
       break;
     }
-    case Kind::Text: {
-      // Cut to the field's width; the store's own copy zero-fills the rest.
-      const std::string value(in.value().substr(0, f.width));
-      tg_strcpy(p, f.width, value.c_str());
-      break;
-    }
-    case Kind::String: {
-      const std::string_view value = in.value();
-      char* text = tg_create_char_array(static_cast<int32_t>(value.size()));
-      if (text == nullptr) in.fail(TG_DXF_NO_MEMORY, "no memory for a text");
-      std::memcpy(text, value.data(), value.size());
-      text[value.size()] = '\0';
-      char* former = nullptr;
-      std::memcpy(&former, p, sizeof former);
-      tg_purge_char_array(former);
-      std::memcpy(p, &text, sizeof text);
-      break;
-    }
+    case Kind::Text:
+    case Kind::String: store_text(slot, base, in.value(), texts); break;
     default: break;  // handles: the store gives its own
   }
 }

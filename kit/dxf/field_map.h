@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "groups.h"
+#include "long_names.h"
 #include "quillan/ent_fields.h"
+#include "text_codec.h"
 
 namespace quillan::dxf {
 
@@ -18,10 +21,15 @@ using fields::Field;
 using fields::Kind;
 using fields::Layout;
 
+// What the name in a text field of a layout names; None for a text that is
+// no name (a description, a font file, a path).
+NameKind name_kind(const Layout& layout, const Field& field);
+
 // A field and the index of the value a group code carries.
 struct Slot {
   const Field* field = nullptr;
   int component = 0;
+  NameKind names = NameKind::None;
 };
 
 // Group code to slot for one layout: the plain fields (numbers and texts)
@@ -43,10 +51,23 @@ class GroupMap {
 // header, block, line-type dash).
 const GroupMap& group_map(const Layout& layout);
 
+// What storing a text takes beyond its pair: the file's encoding and the
+// long names met so far.
+struct TextContext {
+  TextCodec codec;
+  LongNames names;
+  std::string scratch;
+  std::string_view decode(std::string_view raw) { return codec.decode(raw, scratch); }
+};
+
 // Stores the current pair's value into the slot's field of the record at
-// base.  A free-length text replaces the one the field held.  Throws Failure
-// for a value that is no number where one is needed, and for no memory.
-void store_value(const Slot& slot, char* base, const GroupReader& in);
+// base.  Texts are decoded into Latin-1; a free-length text replaces the one
+// the field held; a name too long for its field is kept aside (LongNames).
+// Throws Failure for a value that is no number where one is needed, and for
+// no memory.
+void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts);
+// The same for a text given by itself (a value read earlier).
+void store_text(const Slot& slot, char* base, std::string_view raw, TextContext& texts);
 
 template <class T>
 T read_as(const char* base, const Field& f, int component = 0) {
@@ -80,22 +101,40 @@ inline bool is_control_point_list(int32_t datatype) {
   return false;
 }
 
+// Whole entities of the store, released with their owner.
+struct EntityDeleter {
+  void operator()(entity* e) const noexcept { tg_purge_entity(e); }
+};
+using EntityPtr = std::unique_ptr<entity, EntityDeleter>;
+
 // The application name of the extended data this system writes and reads.
 inline constexpr std::string_view kAppName = "QUILLAN";
 // The keyword of the store's own POLYLINE flags inside that extended data.
 inline constexpr std::string_view kFlagsKey = "FLAGS";
 
-// The DXF entity names the reader and writer handle, with their type codes.
+// DXF entity names with their type codes: those release 12 has, which the
+// writer writes as they are, and those of later releases the reader keeps
+// too.  LWPOLYLINE, read as a POLYLINE, is the reader's own business.
 struct EntityKind {
   const char* name;
   int32_t type;
 };
-inline constexpr EntityKind kEntityKinds[] = {
-    {"POINT", TG_POINT},   {"LINE", TG_LINE},         {"CIRCLE", TG_CIRCLE},
-    {"ARC", TG_ARC},       {"TRACE", TG_TRACE},       {"SOLID", TG_SOLID},
-    {"TEXT", TG_TEXT},     {"SHAPE", TG_SHAPE},       {"ATTDEF", TG_ATTDEF},
-    {"3DFACE", TG_3DFACE}, {"DIMENSION", TG_DIMENSION}, {"POLYLINE", TG_POLYLINE},
-    {"INSERT", TG_INSERT},
+inline constexpr EntityKind kR12Kinds[] = {
+    {"LINE", TG_LINE},     {"POLYLINE", TG_POLYLINE}, {"INSERT", TG_INSERT},
+    {"POINT", TG_POINT},   {"CIRCLE", TG_CIRCLE},     {"ARC", TG_ARC},
+    {"TRACE", TG_TRACE},   {"SOLID", TG_SOLID},       {"TEXT", TG_TEXT},
+    {"SHAPE", TG_SHAPE},   {"ATTDEF", TG_ATTDEF},     {"3DFACE", TG_3DFACE},
+    {"DIMENSION", TG_DIMENSION},
+};
+inline constexpr EntityKind kReadKinds[] = {
+    {"LINE", TG_LINE},           {"POLYLINE", TG_POLYLINE},   {"INSERT", TG_INSERT},
+    {"POINT", TG_POINT},         {"CIRCLE", TG_CIRCLE},       {"ARC", TG_ARC},
+    {"TEXT", TG_TEXT},           {"MTEXT", TG_MTEXT},         {"3DFACE", TG_3DFACE},
+    {"SOLID", TG_SOLID},         {"TRACE", TG_TRACE},         {"ELLIPSE", TG_ELLIPSE},
+    {"SPLINE", TG_SPLINE},       {"DIMENSION", TG_DIMENSION}, {"ATTDEF", TG_ATTDEF},
+    {"SHAPE", TG_SHAPE},         {"LEADER", TG_LEADER},       {"MLINE", TG_MLINE},
+    {"RAY", TG_RAY},             {"XLINE", TG_XLINE},         {"TOLERANCE", TG_TOLERANCE},
+    {"VIEWPORT", TG_VIEWPORT},   {"IMAGE", TG_IMAGE},
 };
 
 // The tables of release 12 in the order they are written.

@@ -1,5 +1,6 @@
 // The flat exports: the file-handle registry and thin wrappers over the
 // reader and writer.  No exception leaves them.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -46,6 +47,31 @@ Registry& registry() {
   return r;
 }
 
+// The last write of the flat calls on this thread.
+Result& last_write() {
+  thread_local Result r;
+  return r;
+}
+
+int32_t remember_write(int32_t status, const char* message) noexcept {
+  Result& r = last_write();
+  r.status = status;
+  r.line = 0;
+  r.message.clear();
+  try {
+    r.message = message;
+  } catch (const std::bad_alloc&) {  // the status still tells
+  }
+  return status;
+}
+
+void copy_text(const std::string& m, char* buffer, int32_t size) noexcept {
+  if (buffer == nullptr || size <= 0) return;
+  const size_t n = std::min(m.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, m.data(), n);
+  buffer[n] = '\0';
+}
+
 }  // namespace
 
 Result load_file(const char* path, data_area& area) noexcept {
@@ -74,8 +100,8 @@ int32_t tg_dxf_open(const char* path, int32_t mode) noexcept {
     f->file = std::fopen(path, "rb");
     if (f->file == nullptr) return 0;
     return registry().add(std::move(f));
-  } catch (...) {
-    return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // no room for the handle: the file is not open
   }
 }
 
@@ -92,25 +118,24 @@ int32_t tg_dxfi_load_dxf_file(int32_t file, data_area* area) noexcept {
     f->last.line = 0;
     return TG_DXF_READ_ERROR;
   }
-  Result r = load(f->file, *area);
-  try {
-    f->last = std::move(r);
-  } catch (...) {
-    f->last.message.clear();
-  }
+  f->last = load(f->file, *area);
   return f->last.status;
 }
 
 int32_t tg_dxf_get_error(int32_t file, char* buffer, int32_t size) noexcept {
   OpenFile* f = registry().find(file);
-  if (buffer && size > 0) {
-    const std::string& m = f ? f->last.message : std::string();
-    const size_t n = std::min(m.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, m.data(), n);
-    buffer[n] = '\0';
-  }
+  copy_text(f ? f->last.message : std::string(), buffer, size);
   if (f == nullptr) return 0;
   return f->last.line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(f->last.line);
+}
+
+int32_t tg_dxf_get_warning(int32_t file, char* buffer, int32_t size) noexcept {
+  OpenFile* f = registry().find(file);
+  copy_text(f && f->last ? f->last.warning : std::string(), buffer, size);
+  if (f == nullptr || !f->last) return 0;
+  uint64_t left_out = 0;
+  for (const auto& [kind, n] : f->last.skipped) left_out += n;
+  return left_out > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left_out);
 }
 
 const char* tg_dxf_status_text(int32_t status) noexcept {
@@ -126,20 +151,28 @@ const char* tg_dxf_status_text(int32_t status) noexcept {
     case TG_DXF_NO_MEMORY: return "not enough memory";
     case TG_DXF_UNSUPPORTED: return "a kind of DXF that is not read or written here";
     case TG_DXF_WRITE_ERROR: return "the file cannot be written";
+    case TG_DXF_INTERNAL: return "an internal error of the DXF reader or writer";
     default: return "unknown status";
   }
 }
 
+
 int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) noexcept {
-  if (ctx == nullptr || ctx->area == nullptr) return 1;
+  if (ctx == nullptr || ctx->area == nullptr) {
+    remember_write(TG_DXF_BAD_ARGUMENT, "no drawing was given to write");
+    return 1;
+  }
   const int32_t release = ctx->dxf_release;
-  if (release >= TG_DXF_R13 || release <= -TG_DXF_R13) return 1;
+  if (release >= TG_DXF_R13 || release <= -TG_DXF_R13) {
+    remember_write(TG_DXF_UNSUPPORTED, "only release 12 is written");
+    return 1;
+  }
   return tg_dxfo_write_data_area(ctx->area, ctx->layers, TG_SCRN_LAYERS, release, path) == TG_DXF_OK ? 0 : 1;
 }
 
 int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* layers,
                                 int32_t layer_count, int32_t release, const char* path) noexcept {
-  if (area == nullptr) return TG_DXF_BAD_ARGUMENT;
+  if (area == nullptr) return remember_write(TG_DXF_BAD_ARGUMENT, "no drawing was given to write");
   try {
     WriteOptions options;
     options.release = release;
@@ -152,10 +185,23 @@ int32_t tg_dxfo_write_data_area(const data_area* area, const layer_tbl* const* l
         return false;
       };
     }
-    return write_file(*area, options, path).status;
-  } catch (...) {
-    return TG_DXF_NO_MEMORY;
+    Result r = write_file(*area, options, path);
+    last_write() = std::move(r);
+    return last_write().status;
+  } catch (const std::bad_alloc&) {
+    return remember_write(TG_DXF_NO_MEMORY, "not enough memory");
   }
+}
+
+
+const char* tg_dxf_write_error(void) noexcept {
+  const Result& r = last_write();
+  return r ? "" : r.message.c_str();
+}
+
+const char* tg_dxf_write_warning(void) noexcept {
+  const Result& r = last_write();
+  return r ? r.warning.c_str() : "";
 }
 
 }  // extern "C"

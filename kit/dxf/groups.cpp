@@ -1,6 +1,8 @@
 // DXF group pairs: the streaming reader, the buffered writer and their locale-free numbers.
 #include "groups.h"
 
+#include <memory>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -80,20 +82,56 @@ size_t format_real(double value, char* out) noexcept {
   return n + 2;
 }
 
+Result internal_error(const char* who, const std::exception& e) {
+  tg_internal_error(who, e.what());
+  Result r;
+  r.status = TG_DXF_INTERNAL;
+  r.message = std::string("an internal error of ") + who + ": " + e.what();
+  return r;
+}
+
 // ---- Reading ----------------------------------------------------------------
 
-GroupReader::GroupReader(std::FILE* in) : in_(in), buffer_(new char[kBufferSize]) {}
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* in) : in_(in) {}
+  size_t read(char* to, size_t n) override {
+    const size_t got = in_ ? std::fread(to, 1, n, in_) : 0;
+    if (got == 0 && in_ && std::ferror(in_)) throw Failure(TG_DXF_READ_ERROR, 0, "the file cannot be read");
+    return got;
+  }
+
+ private:
+  std::FILE* in_;
+};
+
+}  // namespace
+
+GroupReader::GroupReader(std::FILE* in)
+    : own_(std::make_unique<FileSource>(in)), in_(*own_), buffer_(new char[kBufferSize]) {}
+
+GroupReader::GroupReader(ByteSource& in) : in_(in), buffer_(new char[kBufferSize]) {}
+
+GroupReader::~GroupReader() = default;
 
 bool GroupReader::fill() {
   if (eof_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    consumed_ += begin_;
     end_ -= begin_;
     begin_ = 0;
   }
-  const size_t got = std::fread(buffer_.get() + end_, 1, kBufferSize - end_, in_);
+  size_t got = 0;
+  try {
+    got = in_.read(buffer_.get() + end_, kBufferSize - end_);
+  } catch (const Failure& f) {
+    value_line_ = line_ + 1;
+    fail(f.status(), f.what());
+  }
   if (got == 0) {
-    if (std::ferror(in_)) fail(TG_DXF_READ_ERROR, "the file cannot be read");
     eof_ = true;
     return false;
   }
@@ -110,7 +148,10 @@ bool GroupReader::read_line(std::string_view& out) {
       size_t n = static_cast<size_t>(nl - start);
       if (n > kMaxLine) break;
       begin_ += n + 1;
-      if (n > 0 && start[n - 1] == '\r') --n;
+      if (n > 0 && start[n - 1] == '\r') {
+        --n;
+        if (line_ == 0) crlf_ = true;
+      }
       out = std::string_view(start, n);
       ++line_;
       return true;
@@ -151,6 +192,7 @@ bool GroupReader::next() {
       }
       if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
     }
+    const uint64_t at = offset();
     if (!read_line(code_line)) return false;
     const uint64_t code_at = line_;
     int64_t code = 0;
@@ -163,6 +205,7 @@ bool GroupReader::next() {
       fail(TG_DXF_TRUNCATED, "the file ends after a group code");
     }
     value_line_ = line_;
+    pair_offset_ = at;
     code_ = static_cast<int>(code);
     if (code_ != 999) return true;
   }
@@ -232,7 +275,11 @@ void GroupWriter::text(int code, std::string_view value) {
   put_code(code);
   char* p = buffer_.get() + used_;
   // A line end inside a value would split the pair: it becomes a blank.
-  for (char c : value) *p++ = (c == '\n' || c == '\r') ? ' ' : c;
+  // The store's Latin-1 goes out as ANSI_1252, which has no C1 controls.
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    *p++ = (c == '\n' || c == '\r') ? ' ' : (u >= 0x80 && u < 0xA0) ? '?' : c;
+  }
   *p++ = '\n';
   used_ = static_cast<size_t>(p - buffer_.get());
 }

@@ -3,11 +3,15 @@
 // block nesting), and only then hands the records to the store.  A failure
 // before the hand-over leaves the store untouched; a failure during it is
 // undone, so the store is always either as before or holds the whole file.
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +34,8 @@ constexpr int32_t kMaxCount = 32767;
 // A file's $HANDSEED above this is not taken: the seed would soon wrap round
 // and hand out handles the store has given already.
 constexpr uint32_t kMaxFileSeed = 0x7FFFFFFFu;
+// The longest piece of an MTEXT's text, as DXF splits it.
+constexpr size_t kMtextPiece = 250;
 
 [[noreturn]] void no_memory() { throw Failure(TG_DXF_NO_MEMORY, 0, "no memory"); }
 
@@ -38,11 +44,6 @@ T* made(T* rec) {
   if (rec == nullptr) no_memory();
   return rec;
 }
-
-struct EntityDeleter {
-  void operator()(entity* e) const noexcept { tg_purge_entity(e); }
-};
-using EntityPtr = std::unique_ptr<entity, EntityDeleter>;
 
 struct BlockDeleter {
   void operator()(block_ent* b) const noexcept { tg_purge_block(b); }
@@ -95,6 +96,16 @@ void* create_geometry(int32_t type) {
     case TG_3DFACE: return tg_create_3dface_ent();
     case TG_DIMENSION: return tg_create_dim_ent();
     case TG_INSERT: return tg_create_insert_ent();
+    case TG_VIEWPORT: return tg_create_viewport_ent();
+    case TG_IMAGE: return tg_create_image_ent(0);  // a picture of a file, no raster of its own
+    case TG_LEADER: return tg_create_leader_ent();
+    case TG_MLINE: return tg_create_mline_ent();
+    case TG_MTEXT: return tg_create_mtext_ent();
+    case TG_RAY: return tg_create_ray_ent();
+    case TG_XLINE: return tg_create_xline_ent();
+    case TG_ELLIPSE: return tg_create_ellipse_ent();
+    case TG_SPLINE: return tg_create_spline_ent();
+    case TG_TOLERANCE: return tg_create_tolerance_ent();
     default: return nullptr;
   }
 }
@@ -120,7 +131,7 @@ int32_t table_code(std::string_view name) {
 }
 
 int32_t entity_type(std::string_view name) {
-  for (const EntityKind& k : kEntityKinds)
+  for (const EntityKind& k : kReadKinds)
     if (name == k.name) return k.type;
   return 0;
 }
@@ -178,6 +189,9 @@ struct Staging {
   std::vector<Entry> entries;   // in file order, tables one after the other
   std::vector<block_ent*> blocks;
   std::vector<entity*> entities;
+  TextContext texts;
+  std::map<std::string, uint64_t> skipped;  // entities left out, by kind
+  std::vector<std::string> notes;           // what was read with leniency
 
   Staging() = default;
   Staging(const Staging&) = delete;
@@ -192,7 +206,7 @@ struct Staging {
 
 class Parser {
  public:
-  Parser(std::FILE* in, Staging& st) : in_(in), st_(st) {}
+  Parser(GroupReader& in, Staging& st) : in_(in), st_(st) {}
 
   void run() {
     bool eof = false;
@@ -201,6 +215,10 @@ class Parser {
       if (in_.value() == "EOF") {
         eof = true;
         break;
+      }
+      if (in_.value() == "ENDSEC") {  // one too many: it closes nothing
+        note("a stray ENDSEC between sections (line " + std::to_string(in_.line() - 1) + ") was passed over");
+        continue;
       }
       if (in_.value() != "SECTION")
         in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
@@ -252,15 +270,30 @@ class Parser {
   }
 
   // ---- HEADER ----
+  // Texts wait for the header's end: how they are encoded ($ACADVER,
+  // $DWGCODEPAGE) may come after them.
   void header_section() {
     const Field* var = nullptr;
     bool seed = false;
+    std::vector<std::pair<Slot, std::string>> texts;
+    std::string acadver, codepage;
     while (in_.next()) {
       const int code = in_.code();
       if (code == 0) {
-        if (in_.value() == "ENDSEC") return;
-        in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) +
-                                    "\" inside the HEADER");
+        if (in_.value() != "ENDSEC")
+          in_.fail(TG_DXF_SYNTAX, "\"" + std::string(in_.value().substr(0, 40)) + "\" inside the HEADER");
+        // A stray ENDSEC among the variables: the header goes on after it.
+        if (in_.next()) {
+          in_.push_back();
+          if (in_.code() == 9) {
+            note("a stray ENDSEC inside the HEADER (line " + std::to_string(in_.line() - 3) + ") was passed over");
+            continue;
+          }
+        }
+        if (!st_.texts.codec.choose(acadver, codepage))
+          note("the code page " + codepage + " is not known; its texts were read as " + std::string(kWrittenCodepage));
+        for (const auto& [slot, raw] : texts) store_text(slot, reinterpret_cast<char*>(&st_.hdr), raw, st_.texts);
+        return;
       }
       if (code == 9) {
         const std::string name(in_.value());
@@ -275,12 +308,21 @@ class Parser {
       }
       for (int i = 0; i < var->count; ++i) {
         if (var->group + i * var->step != code) continue;
-        store_value(Slot{var, i}, reinterpret_cast<char*>(&st_.hdr), in_);
+        const Slot slot{var, i, name_kind(fields::header_layout, *var)};
+        if (var->kind == Kind::Text) {
+          texts.emplace_back(slot, std::string(in_.value()));
+          if (std::string_view(var->name) == "$ACADVER") acadver = in_.value();
+          if (std::string_view(var->name) == "$DWGCODEPAGE") codepage = in_.value();
+        } else {
+          store_value(slot, reinterpret_cast<char*>(&st_.hdr), in_, st_.texts);
+        }
         break;
       }
     }
     truncated("the HEADER");
   }
+
+  void note(std::string text) { st_.notes.push_back(std::move(text)); }
 
   void take_seed() {
     const std::string_view v = in_.value();
@@ -332,6 +374,7 @@ class Parser {
     const GroupMap& map = group_map(*fields::table_layout(code));
     const GroupMap& dash_map = group_map(fields::ltype_dash_layout);
     bool named = false;
+    std::string handle;
     int dash = -1;
     int32_t layer_color = 7;
     bool layer_off = false;
@@ -343,8 +386,8 @@ class Parser {
         break;
       }
       // The file's handle (105 for a dimension style, whose 5 is $DIMBLK): the
-      // table gives its own.
-      if (code == TG_DIMSTYLE ? g == 105 : g == 5) continue;
+      // table gives its own.  A layer's is kept for viewports that name it.
+      if (code == TG_DIMSTYLE ? g == 105 : (g == 5 && code != TG_LAYER)) continue;
       if (code == TG_LTYPE) {
         auto* lt = static_cast<ltype_tbl*>(entry.rec);
         if (g == 49) {
@@ -358,7 +401,7 @@ class Parser {
         }
         if (dash >= 0 && dash < TG_LTYPE_DASHES) {
           if (const Slot* s = dash_map.find(g)) {
-            store_value(*s, reinterpret_cast<char*>(&lt->dash[dash]), in_);
+            store_value(*s, reinterpret_cast<char*>(&lt->dash[dash]), in_, st_.texts);
             continue;
           }
         }
@@ -377,9 +420,13 @@ class Parser {
       } else if (code == TG_VPORT && (g == 42 || g == 73)) {
         continue;  // lens and fast zoom: not kept
       }
+      if (code == TG_LAYER && g == 5) {
+        handle.assign(in_.value());
+        continue;
+      }
       const Slot* s = map.find(g);
       if (s == nullptr) continue;
-      store_value(*s, base, in_);
+      store_value(*s, base, in_, st_.texts);
       if (g == 2) named = true;
     }
     if (!named || entry_name(code, entry.rec)[0] == '\0') return;  // an entry without a name
@@ -389,6 +436,7 @@ class Parser {
         layer->status = layer_off ? 0x81 : 0;
         tg_set_layer_color(layer, layer_color);
         if (layer->ltype[0] == '\0') tg_strcpy(layer->ltype, TG_NAME_LEN, "CONTINUOUS");
+        if (!handle.empty()) layer_names_[handle] = layer->name;
         break;
       }
       case TG_LTYPE: {
@@ -398,7 +446,7 @@ class Parser {
       }
       case TG_VPORT: {
         auto* vp = static_cast<vport_tbl*>(entry.rec);
-        vp->active = std::string_view(vp->name) == "*ACTIVE" ? 1 : 0;
+        vp->active = strcasecmp(vp->name, "*ACTIVE") == 0 ? 1 : 0;
         break;
       }
       default: break;
@@ -421,7 +469,7 @@ class Parser {
         break;
       }
       if (in_.code() == 5) continue;
-      if (const Slot* s = map.find(in_.code())) store_value(*s, reinterpret_cast<char*>(b.get()), in_);
+      if (const Slot* s = map.find(in_.code())) store_value(*s, reinterpret_cast<char*>(b.get()), in_, st_.texts);
     }
     if (b->name[0] == '\0') throw Failure(TG_DXF_SYNTAX, at, "a BLOCK without a name");
     if (b->layer[0] == '\0') tg_strcpy(b->layer, TG_NAME_LEN, "0");
@@ -473,10 +521,12 @@ class Parser {
   }
 
   // The entity whose "0 <name>" was just read, or none (its groups passed
-  // over) for a kind the reader does not keep.
+  // over, and counted) for a kind the store has no record of.
   EntityPtr entity_or_skip() {
+    if (in_.value() == "LWPOLYLINE") return lwpolyline();
     const int32_t type = entity_type(in_.value());
     if (type == 0) {
+      ++st_.skipped[std::string(in_.value().substr(0, 64))];
       skip_to_zero("an entity");
       return nullptr;
     }
@@ -484,6 +534,257 @@ class Parser {
     EntityPtr e = entity_groups(type, x);
     if (type == TG_POLYLINE) polyline_tail(*e, x);
     if (type == TG_INSERT) insert_tail(*e);
+    return e;
+  }
+
+  // The lists of the later releases' entities, as their groups come: the
+  // point or record the next groups of a list add to.
+  struct Lists {
+    poly_3d* point = nullptr;    // the last control, fit or leader point
+    int point_list = 0;          // its group (10 or 11)
+    mlvert* vertex = nullptr;    // the multiline vertex being read
+    int element = -1;            // its element being read
+    std::string text;            // the text of an MTEXT, all its pieces
+  };
+
+  poly_3d* new_point(list_hdr& list, double x) {
+    poly_3d* p = made(tg_create_poly_3d());
+    tg_set_poly_3d(x, 0, 0, ll_get_list_count(&list), p);
+    if (!ll_add_list_item(&list, LL_LAST, p, TG_DT_POLY_3D)) {
+      tg_purge_poly_3d(p);
+      no_memory();
+    }
+    return p;
+  }
+
+  void new_number(list_hdr& list, double v) {
+    rnumber* r = made(tg_create_rnumber());
+    r->value = v;
+    if (!ll_add_list_item(&list, LL_LAST, r, TG_DT_RNUMBER)) {
+      tg_purge_rnumber(r);
+      no_memory();
+    }
+  }
+
+  // A point of a list: group `first` starts it, +10 and +20 give y and z.
+  bool list_point(list_hdr& list, int first, int g, Lists& l) {
+    if (g == first) {
+      l.point = new_point(list, in_.real());
+      l.point_list = first;
+      return true;
+    }
+    if ((g == first + 10 || g == first + 20) && l.point && l.point_list == first) {
+      (g == first + 10 ? l.point->y : l.point->z) = in_.real();
+      return true;
+    }
+    return false;
+  }
+
+  // The groups of an entity's lists; true when the group was one of them.
+  bool list_group(entity& e, int g, Lists& l) {
+    switch (e.entity_type) {
+      case TG_SPLINE: {
+        auto* sp = static_cast<spline_ent*>(e.geometry);
+        if (g == 40) {
+          new_number(sp->knots, in_.real());
+          return true;
+        }
+        if (g == 41) {
+          new_number(sp->weights, in_.real());
+          return true;
+        }
+        return list_point(sp->control, 10, g, l) || list_point(sp->fit, 11, g, l);
+      }
+      case TG_LEADER: return list_point(static_cast<leader_ent*>(e.geometry)->vertices, 10, g, l);
+      case TG_MTEXT:
+        if (g == 1 || g == 3) {
+          l.text += in_.value();
+          return true;
+        }
+        return false;
+      case TG_MLINE: return mline_group(*static_cast<mline_ent*>(e.geometry), g, l);
+      case TG_VIEWPORT:
+        if (g == 331) {  // a frozen layer, by the handle of its LAYER entry
+          auto it = layer_names_.find(std::string(in_.value()));
+          if (it != layer_names_.end()) {
+            auto* vp = static_cast<viewport_ent*>(e.geometry);
+            if (vp->frozen_layers == nullptr) vp->frozen_layers = made(ll_create_list());
+            char* name = made(tg_create_char_array(static_cast<int32_t>(it->second.size())));
+            std::memcpy(name, it->second.c_str(), it->second.size() + 1);
+            if (!ll_add_list_item(vp->frozen_layers, LL_LAST, name, TG_DT_CHAR_ARRAY)) {
+              tg_purge_char_array(name);
+              no_memory();
+            }
+          }
+          return true;
+        }
+        return false;
+      default: return false;
+    }
+  }
+
+  // MLINE vertices: 11 starts one (12 its direction, 13 its miter), 74
+  // starts an element of it with its parameters (41), 75 its fill (42).
+  bool mline_group(mline_ent& ml, int g, Lists& l) {
+    auto axis = [&](pnt_3d& p, int base) {
+      const double v = in_.real();
+      (g == base ? p.x : g == base + 10 ? p.y : p.z) = v;
+    };
+    const int family = g % 10 == 1 || g % 10 == 2 || g % 10 == 3 ? g % 10 : 0;
+    if (g == 11) {
+      l.vertex = made(tg_create_mlvert());
+      if (!ll_add_list_item(&ml.vertices, LL_LAST, l.vertex, TG_DT_MLVERT)) {
+        tg_purge_mlvert(l.vertex);
+        l.vertex = nullptr;
+        no_memory();
+      }
+      l.element = -1;
+      l.vertex->point.x = in_.real();
+      return true;
+    }
+    if (l.vertex == nullptr) return false;
+    if (family != 0 && g >= 11 && g <= 33) {
+      pnt_3d& p = family == 1 ? l.vertex->point : family == 2 ? l.vertex->direction : l.vertex->miter;
+      axis(p, 10 + family);
+      return true;
+    }
+    if (g == 74) {
+      const int32_t n = in_.integer_in(0, kMaxCount, "multiline parameter count");
+      params_kept_ = fills_kept_ = 0;
+      if (++l.element < TG_MLINE_ELEMENTS) {
+        l.vertex->element_count = l.element + 1;
+        l.vertex->element[l.element].param_count = std::min(n, static_cast<int32_t>(TG_MLVERT_PARAMS));
+        l.vertex->element[l.element].fill_count = 0;
+      }
+      return true;
+    }
+    if (l.element < 0 || l.element >= TG_MLINE_ELEMENTS) return g == 41 || g == 42 || g == 75;
+    mlvert_element& el = l.vertex->element[l.element];
+    if (g == 41 || g == 42) {
+      // Parameters past what the record holds are read and not kept.
+      const double v = in_.real();
+      int32_t& kept = g == 41 ? params_kept_ : fills_kept_;
+      double* to = g == 41 ? el.param : el.fill;
+      if (kept < TG_MLVERT_PARAMS) to[kept] = v;
+      ++kept;
+      return true;
+    }
+    if (g == 75) {
+      el.fill_count = std::min(in_.integer_in(0, kMaxCount, "multiline fill count"),
+                               static_cast<int32_t>(TG_MLVERT_PARAMS));
+      fills_kept_ = 0;
+      return true;
+    }
+    return false;
+  }
+
+  // What the lists and texts read make of a record's counts and pieces.
+  void finish_lists(entity& e, Lists& l) {
+    switch (e.entity_type) {
+      case TG_SPLINE: {
+        auto* sp = static_cast<spline_ent*>(e.geometry);
+        sp->knot_count = ll_get_list_count(&sp->knots);
+        sp->control_count = ll_get_list_count(&sp->control);
+        sp->fit_count = ll_get_list_count(&sp->fit);
+        break;
+      }
+      case TG_LEADER: {
+        auto* ld = static_cast<leader_ent*>(e.geometry);
+        ld->vertex_count = ll_get_list_count(&ld->vertices);
+        break;
+      }
+      case TG_MLINE: {
+        auto* ml = static_cast<mline_ent*>(e.geometry);
+        ml->vertex_count = ll_get_list_count(&ml->vertices);
+        break;
+      }
+      case TG_MTEXT: {
+        // Decoded as one text, then in pieces of at most 250 bytes as DXF
+        // holds them; the last piece is the group 1 of the file.
+        const std::string_view text = st_.texts.decode(l.text);
+        auto* mt = static_cast<mtext_ent*>(e.geometry);
+        size_t at = 0;
+        do {
+          const size_t n = std::min<size_t>(kMtextPiece, text.size() - at);
+          char* piece = made(tg_create_char_array(static_cast<int32_t>(n)));
+          std::memcpy(piece, text.data() + at, n);
+          piece[n] = '\0';
+          if (!ll_add_list_item(&mt->pieces, LL_LAST, piece, TG_DT_CHAR_ARRAY)) {
+            tg_purge_char_array(piece);
+            no_memory();
+          }
+          at += n;
+        } while (at < text.size());
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // An LWPOLYLINE as release 12 has it: a POLYLINE of VERTEX entities, the
+  // elevation in its point, one width for all (43) as its default widths,
+  // each vertex with its widths and bulge.
+  EntityPtr lwpolyline() {
+    const uint64_t at = in_.line();
+    EntityPtr e(made(tg_create_entity()));
+    e->entity_type = TG_POLYLINE;
+    auto* pl = made(tg_create_polyline_ent());
+    e->geometry = pl;
+    const GroupMap& common = group_map(fields::entity_layout);
+    ExtData x;
+    vertex_ent* v = nullptr;
+    int32_t color = TG_BYLAYER;
+    for (;;) {
+      if (!in_.next()) truncated("an entity");
+      const int g = in_.code();
+      if (g == 0) {
+        in_.push_back();
+        break;
+      }
+      if (g >= 1000) {
+        ext_data(*e, x);
+        continue;
+      }
+      switch (g) {
+        case 5:
+        case 90:
+        case 91: continue;  // handle, vertex count and vertex ids: the list says it
+        case 10: {
+          EntityPtr ve(made(tg_create_entity()));
+          ve->entity_type = TG_VERTEX;
+          v = made(tg_create_vertex_ent());
+          ve->geometry = v;
+          v->point.x = in_.real();
+          if (pl->vertices == nullptr) pl->vertices = made(ll_create_list());
+          if (!ll_add_list_item(pl->vertices, LL_LAST, ve.get(), TG_DT_VERTEX)) no_memory();
+          ve.release();
+          continue;
+        }
+        case 20:
+        case 40:
+        case 41:
+        case 42:
+          if (v != nullptr) (g == 20 ? v->point.y : g == 40 ? v->start_width : g == 41 ? v->end_width : v->bulge) = in_.real();
+          continue;
+        case 43: pl->start_width = pl->end_width = in_.real(); continue;
+        case 38: pl->point.z = in_.real(); continue;
+        case 70: pl->flags = in_.integer() & (TG_PLINE_CLOSED | 128); continue;  // closed, linetype generation
+        case 62: color = in_.integer(); continue;
+        default:
+          if (const Slot* c = common.find(g)) store_value(*c, reinterpret_cast<char*>(e.get()), in_, st_.texts);
+          continue;
+      }
+    }
+    if (e->layer[0] == '\0') tg_strcpy(e->layer, TG_NAME_LEN, "0");
+    if (e->ltype[0] == '\0') tg_strcpy(e->ltype, TG_NAME_LEN, "BYLAYER");
+    tg_set_entity_color(e.get(), color);
+    // Each vertex on the polyline's layer, as release 12 writes them.
+    for_each_item(pl->vertices, [&](void* data, int32_t) {
+      entity* ve = static_cast<entity*>(data);
+      std::memcpy(ve->layer, e->layer, TG_NAME_LEN);
+    });
+    pl->vertices_follow = ll_get_list_count(pl->vertices) > 0 ? 1 : 0;
+    check_polyline(*pl, at);
     return e;
   }
 
@@ -548,6 +849,9 @@ class Parser {
     const GroupMap& common = group_map(fields::entity_layout);
     int32_t color = TG_BYLAYER;
     bool ended = false;
+    bool embedded = false;
+    Lists lists;
+    params_kept_ = fills_kept_ = 0;
     while (in_.next()) {
       const int g = in_.code();
       if (g == 0) {
@@ -560,15 +864,21 @@ class Parser {
         continue;
       }
       if (g == 5) continue;  // the store gives every entity its own handle
+      // An object inside the entity (the MTEXT of an attribute, the columns
+      // of an MTEXT) repeats the entity's groups: it is not kept.
+      if (g == 101) embedded = true;
+      if (embedded) continue;
+      if (list_group(*e, g, lists)) continue;
       if (const Slot* s = own.find(g)) {
-        store_value(*s, geometry, in_);
+        store_value(*s, geometry, in_, st_.texts);
       } else if (g == 62) {
         color = in_.integer();
       } else if (const Slot* c = common.find(g)) {
-        store_value(*c, reinterpret_cast<char*>(e.get()), in_);
+        store_value(*c, reinterpret_cast<char*>(e.get()), in_, st_.texts);
       }
     }
     if (!ended) truncated("an entity");
+    finish_lists(*e, lists);
     // The store's rules for every header: a named layer and line type, a
     // colour its setter takes (else BYLAYER).
     if (e->layer[0] == '\0') tg_strcpy(e->layer, TG_NAME_LEN, "0");
@@ -720,8 +1030,12 @@ class Parser {
     ins->attribs_follow = ll_get_list_count(ins->attribs) > 0 ? 1 : 0;
   }
 
-  GroupReader in_;
+  GroupReader& in_;
   Staging& st_;
+  // LAYER entries by the file's handle, for the viewports that name them.
+  std::unordered_map<std::string, std::string> layer_names_;
+  // Parameters and fill values of the multiline element being read.
+  int32_t params_kept_ = 0, fills_kept_ = 0;
 };
 
 // ---- Checks over the staged drawing ----------------------------------------
@@ -783,6 +1097,136 @@ void check_blocks(const Staging& st, data_area& area) {
       stack.pop_back();
     }
   }
+}
+
+// ---- Long names --------------------------------------------------------------
+
+// Calls visit(kind, field, width) for every name field of a record of the
+// layout, and of the records it holds (an entity's geometry, its vertices
+// and attributes, a leader's text, a viewport's frozen layers as texts).
+template <class Visit>
+void name_fields(const Layout& layout, char* base, Visit&& visit) {
+  for (const Field& f : layout.fields) {
+    const NameKind kind = name_kind(layout, f);
+    if (kind != NameKind::None) visit(kind, base + f.offset, static_cast<size_t>(f.width));
+  }
+}
+
+template <class Visit>
+void entity_name_fields(entity& e, Visit&& visit) {
+  name_fields(fields::entity_layout, reinterpret_cast<char*>(&e), visit);
+  if (e.geometry == nullptr) return;
+  if (const Layout* g = fields::geometry_layout(e.entity_type)) name_fields(*g, static_cast<char*>(e.geometry), visit);
+  const list_hdr* subs = nullptr;
+  switch (e.entity_type) {
+    case TG_POLYLINE: {
+      const auto* pl = static_cast<const polyline_ent*>(e.geometry);
+      if (!(pl->flags & TG_PLINE_COMPACT)) subs = pl->vertices;
+      break;
+    }
+    case TG_INSERT: subs = static_cast<const insert_ent*>(e.geometry)->attribs; break;
+    default: break;
+  }
+  for_each_item(subs, [&](void* data, int32_t) {
+    if (data) entity_name_fields(*static_cast<entity*>(data), visit);
+  });
+}
+
+// Every name of the staged drawing, and the store's own names: the kinds
+// whose names a long name's form must not take.
+template <class Visit>
+void staged_names(Staging& st, Visit&& visit) {
+  name_fields(fields::header_layout, reinterpret_cast<char*>(&st.hdr), visit);
+  for (Entry& e : st.entries) name_fields(*fields::table_layout(e.code), static_cast<char*>(e.rec), visit);
+  for (block_ent* b : st.blocks) {
+    name_fields(fields::block_layout, reinterpret_cast<char*>(b), visit);
+    for_each_item(b->entities, [&](void* data, int32_t) {
+      if (data) entity_name_fields(*static_cast<entity*>(data), visit);
+    });
+  }
+  for (entity* e : st.entities) entity_name_fields(*e, visit);
+}
+
+// Frozen-layer names of the staged viewports: free texts that hold layer names.
+template <class Visit>
+void frozen_layer_names(Staging& st, Visit&& visit) {
+  auto of = [&](entity* e) {
+    if (e->entity_type != TG_VIEWPORT || e->geometry == nullptr) return;
+    list_hdr* names = static_cast<viewport_ent*>(e->geometry)->frozen_layers;
+    for (list_item* it = names ? names->first : nullptr; it; it = it->next) visit(it);
+  };
+  for (block_ent* b : st.blocks)
+    for_each_item(b->entities, [&](void* data, int32_t) {
+      if (data) of(static_cast<entity*>(data));
+    });
+  for (entity* e : st.entities) of(e);
+}
+
+// Gives the file's long names their forms, unique among the names of their
+// kind in the file and in the store, and writes them into their fields.
+void resolve_long_names(Staging& st, data_area& area) {
+  LongNames& names = st.texts.names;
+  if (names.empty()) return;
+  staged_names(st, [&](NameKind kind, char* field, size_t width) {
+    names.take(kind, std::string_view(field, strnlen(field, width)));
+  });
+  constexpr std::pair<int32_t, NameKind> kTables[] = {
+      {TG_LAYER, NameKind::Layer}, {TG_LTYPE, NameKind::Ltype},    {TG_STYLE, NameKind::Style},
+      {TG_VIEW, NameKind::View},   {TG_UCS, NameKind::Ucs},        {TG_VPORT, NameKind::Vport},
+      {TG_APPID, NameKind::AppId}, {TG_DIMSTYLE, NameKind::DimStyle}};
+  for (const auto& [code, kind] : kTables) {
+    for_each_item(tg_get_data_list(&area, code), [&, kind = kind, code = code](void* data, int32_t) {
+      if (data) names.take(kind, entry_name(code, data));
+    });
+  }
+  for_each_item(area.blocks, [&](void* data, int32_t) {
+    if (data) names.take(NameKind::Block, name_of(static_cast<block_ent*>(data)->name));
+  });
+  names.resolve();
+  staged_names(st, [&](NameKind, char* field, size_t width) {
+    if (const std::string* form = names.form_of(std::string_view(field, strnlen(field, width))))
+      tg_strcpy(field, static_cast<int32_t>(width), form->c_str());
+  });
+  frozen_layer_names(st, [&](list_item* it) {
+    const std::string* form = names.form_of(static_cast<const char*>(it->data));
+    if (form == nullptr) return;
+    char* text = made(tg_create_char_array(static_cast<int32_t>(form->size())));
+    std::memcpy(text, form->c_str(), form->size() + 1);
+    tg_purge_char_array(static_cast<char*>(it->data));
+    it->data = text;
+  });
+}
+
+// What the load left out or read with leniency, for the user; empty when
+// the file was read whole and as it is.
+std::string warning_of(const Staging& st) {
+  std::string w;
+  uint64_t left_out = 0;
+  for (const auto& [kind, n] : st.skipped) left_out += n;
+  if (left_out > 0) {
+    w += std::to_string(left_out) + (left_out == 1 ? " entity was" : " entities were") +
+         " left out, of kinds the drawing cannot hold:";
+    bool first = true;
+    for (const auto& [kind, n] : st.skipped) {
+      w += (first ? " " : ", ") + std::to_string(n) + " " + kind;
+      first = false;
+    }
+    w += ".";
+  }
+  const auto& cut = st.texts.names.entries();
+  if (!cut.empty()) {
+    if (!w.empty()) w += " ";
+    w += cut.size() == 1 ? "1 name longer than 31 characters took a shorter form:"
+                         : std::to_string(cut.size()) + " names longer than 31 characters took shorter forms:";
+    for (size_t i = 0; i < cut.size() && i < 5; ++i) w += (i ? ", \"" : " \"") + cut[i].name + "\" is \"" + cut[i].form + "\"";
+    if (cut.size() > 5) w += ", ...";
+    w += ".";
+  }
+  for (const std::string& n : st.notes) {
+    if (!w.empty()) w += " ";
+    w += std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])))) + n.substr(1) + ".";
+  }
+  return w;
 }
 
 // Layers that entities, blocks or $CLAYER name without the file or the store
@@ -899,14 +1343,13 @@ class Commit {
   std::vector<Done> log_;
 };
 
-}  // namespace
-
-Result load(std::FILE* in, data_area& area) noexcept {
+// The whole load behind both entries: parse, check, hand over.
+Result load_from(GroupReader& in, data_area& area) {
   Result r;
   bool tables = true;
   for (int32_t code : kTableOrder) tables = tables && fields::table_layout(code) && tg_get_data_list(&area, code);
-  if (in == nullptr || area.hdr == nullptr || area.entities == nullptr || area.blocks == nullptr ||
-      area.block_table == nullptr || !tables) {
+  if (area.hdr == nullptr || area.entities == nullptr || area.blocks == nullptr || area.block_table == nullptr ||
+      !tables) {
     r.status = TG_DXF_BAD_ARGUMENT;
     r.message = "no file or no store";
     return r;
@@ -915,9 +1358,12 @@ Result load(std::FILE* in, data_area& area) noexcept {
     Staging st;
     st.hdr = *area.hdr;
     Parser(in, st).run();
+    resolve_long_names(st, area);
     check_blocks(st, area);
     add_missing_layers(st, area);
     Commit(st, area).run();
+    r.skipped = st.skipped;
+    r.warning = warning_of(st);
   } catch (const Failure& f) {
     r.status = f.status();
     r.line = f.line();
@@ -925,11 +1371,37 @@ Result load(std::FILE* in, data_area& area) noexcept {
   } catch (const std::bad_alloc&) {
     r.status = TG_DXF_NO_MEMORY;
     r.message = "no memory";
-  } catch (...) {
-    r.status = TG_DXF_NO_MEMORY;
-    r.message = "the load failed";
+  } catch (const std::exception& e) {
+    r = internal_error("the DXF reader", e);
   }
   return r;
 }
+
+template <class Source>
+Result load_source(Source& in, data_area& area) noexcept {
+  try {
+    GroupReader groups(in);
+    return load_from(groups, area);
+  } catch (const std::bad_alloc&) {
+    Result r;
+    r.status = TG_DXF_NO_MEMORY;
+    r.message = "no memory";
+    return r;
+  }
+}
+
+}  // namespace
+
+Result load(std::FILE* in, data_area& area) noexcept {
+  if (in == nullptr) {
+    Result r;
+    r.status = TG_DXF_BAD_ARGUMENT;
+    r.message = "no file or no store";
+    return r;
+  }
+  return load_source(in, area);
+}
+
+Result load(ByteSource& in, data_area& area) noexcept { return load_source(in, area); }
 
 }  // namespace quillan::dxf

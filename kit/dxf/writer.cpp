@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <new>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "field_map.h"
 #include "groups.h"
+#include "r12_forms.h"
+#include "text_codec.h"  // kWrittenCodepage
 #include "quillan/blocks.h"
 #include "quillan/dxf.h"
 #include "quillan/platform/files.h"
@@ -26,13 +32,19 @@ namespace {
 const char* dxf_name(int32_t type, bool owned) {
   if (type == TG_3DLINE) return "LINE";  // release 12 has no 3DLINE
   if (owned && type == TG_VERTEX) return "VERTEX";
-  for (const EntityKind& k : kEntityKinds)
+  for (const EntityKind& k : kR12Kinds)
     if (k.type == type) return k.name;
   return nullptr;
 }
 
 bool is_face(int32_t vertex_flags) {
   return (vertex_flags & TG_VERTEX_FACE) && !(vertex_flags & TG_VERTEX_MESH);
+}
+
+// The blocks of a drawing's layouts (model space, paper spaces): release 12
+// has one model and one paper space, held by the entities themselves.
+bool is_layout_block(const block_ent& b) {
+  return strncasecmp(b.name, "*Model_Space", 12) == 0 || strncasecmp(b.name, "*Paper_Space", 12) == 0;
 }
 
 const entity* as_entity(void* data, int32_t type) {
@@ -76,6 +88,7 @@ class Writer {
       : a_(area), opt_(options), out_(out) {}
 
   void run() {
+    prepare();
     plan_handles();
     header_section();
     tables_section();
@@ -85,7 +98,80 @@ class Writer {
     out_.flush();
   }
 
+  // What the file could not carry as the store holds it, for the user.
+  Result outcome() const {
+    Result r;
+    r.skipped = not_written_;
+    std::string& w = r.warning;
+    if (!converted_.empty()) {
+      w += "Release 12 has no form of its own for";
+      bool first = true;
+      for (const auto& [kind, n] : converted_) {
+        w += (first ? " " : ", ") + std::to_string(n) + " " + kind + " (written as " + converted_kinds_.at(kind) + ")";
+        first = false;
+      }
+      w += ".";
+    }
+    uint64_t left = 0;
+    for (const auto& [kind, n] : not_written_) left += n;
+    if (left > 0) {
+      if (!w.empty()) w += " ";
+      w += std::to_string(left) + (left == 1 ? " entity was" : " entities were") + " left out, having no form in release 12:";
+      bool first = true;
+      for (const auto& [kind, n] : not_written_) {
+        w += (first ? " " : ", ") + std::to_string(n) + " " + kind;
+        first = false;
+      }
+      w += ".";
+    }
+    for (const auto& [name, n] : layouts_left_out_) {
+      if (!w.empty()) w += " ";
+      w += "The layout " + name + " (" + std::to_string(n) + (n == 1 ? " entity" : " entities") +
+           ") was left out: release 12 has one model and one paper space.";
+    }
+    return r;
+  }
+
  private:
+  // What the release-12 file will carry: the later kinds in their stand-ins,
+  // what has no form left out, counted either way.
+  void prepare() {
+    auto look_at = [&](void* data, int32_t) {
+      if (data == nullptr) return;
+      const auto& e = *static_cast<const entity*>(data);
+      std::vector<EntityPtr> stand_ins;
+      switch (r12_form(e, stand_ins)) {
+        case R12Form::AsIs: return;
+        case R12Form::Converted: {
+          std::string& as = converted_kinds_[kind_name(e.entity_type)];
+          as = kind_name(stand_ins.front()->entity_type);
+          ++converted_[kind_name(e.entity_type)];
+          stand_ins_.emplace(&e, std::move(stand_ins));
+          return;
+        }
+        case R12Form::None: ++not_written_[kind_name(e.entity_type)]; return;
+      }
+    };
+    for_each_item(a_.blocks, [&](void* data, int32_t) {
+      const auto* b = static_cast<const block_ent*>(data);
+      if (b == nullptr) return;
+      if (is_layout_block(*b)) {
+        const int32_t n = ll_get_list_count(b->entities);
+        if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
+        return;
+      }
+      for_each_item(b->entities, look_at);
+    });
+    for_each_item(a_.entities, look_at);
+  }
+
+  // The stand-ins of an entity written in another form, or none.
+  const std::vector<EntityPtr>* stand_ins_of(const entity& e) const {
+    if (stand_ins_.empty()) return nullptr;
+    auto it = stand_ins_.find(&e);
+    return it == stand_ins_.end() ? nullptr : &it->second;
+  }
+
   // ---- Handles ----
   void plan_handles() {
     uint64_t objects = 1;  // the APPID this writer may add
@@ -122,18 +208,24 @@ class Writer {
         stored(static_cast<uint32_t>(entry_id(code, data)));
       });
     }
+    auto count = [&](void* data, int32_t) {
+      if (data == nullptr) return;
+      const auto* e = static_cast<const entity*>(data);
+      if (const std::vector<EntityPtr>* s = stand_ins_of(*e)) {
+        for (const EntityPtr& x : *s) count_entity(x.get());
+        return;
+      }
+      count_entity(e);
+    };
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       if (!data) return;
       const auto* b = static_cast<const block_ent*>(data);
+      if (is_layout_block(*b)) return;
       objects += 2;
       stored(static_cast<uint32_t>(b->handle));
-      for_each_item(b->entities, [&](void* d, int32_t) {
-        if (d) count_entity(static_cast<const entity*>(d));
-      });
+      for_each_item(b->entities, count);
     });
-    for_each_item(a_.entities, [&](void* data, int32_t) {
-      if (data) count_entity(static_cast<const entity*>(data));
-    });
+    for_each_item(a_.entities, count);
     handles_.plan(a_.hdr->handseed, top, objects);
   }
 
@@ -201,6 +293,11 @@ class Writer {
       if (name == "$HANDLING") {  // every object of the file has a handle
         out_.text(9, name);
         out_.integer(70, 1);
+        continue;
+      }
+      if (name == "$DWGCODEPAGE") {  // the store's Latin-1, whatever the file read was in
+        out_.text(9, name);
+        out_.text(f.group, kWrittenCodepage);
         continue;
       }
       if (f.kind == Kind::Text && text_of(base, f).empty()) continue;
@@ -339,7 +436,7 @@ class Writer {
     section("BLOCKS");
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       const auto* b = static_cast<const block_ent*>(data);
-      if (b == nullptr) return;
+      if (b == nullptr || is_layout_block(*b)) return;
       const std::string_view layer = b->layer[0] ? std::string_view(b->layer, strnlen(b->layer, TG_NAME_LEN))
                                                  : std::string_view("0");
       out_.text(0, "BLOCK");
@@ -426,6 +523,10 @@ class Writer {
   }
 
   void entity_out(const entity& e, bool owned = false) {
+    if (const std::vector<EntityPtr>* s = stand_ins_of(e)) {
+      for (const EntityPtr& x : *s) entity_out(*x);
+      return;
+    }
     const char* name = dxf_name(e.entity_type, owned);
     if (name == nullptr || e.geometry == nullptr) return;  // no release-12 form
     switch (e.entity_type) {
@@ -564,6 +665,10 @@ class Writer {
   const WriteOptions& opt_;
   GroupWriter out_;
   Handles handles_;
+  std::unordered_map<const entity*, std::vector<EntityPtr>> stand_ins_;
+  std::map<std::string, uint64_t> converted_, not_written_;
+  std::map<std::string, std::string> converted_kinds_;
+  std::vector<std::pair<std::string, int32_t>> layouts_left_out_;
 };
 
 Result failed(int32_t status, const std::string& message) {
@@ -580,15 +685,16 @@ Result write(const data_area& area, const WriteOptions& options, std::FILE* out)
   if (options.release >= 13 || options.release <= -13)
     return failed(TG_DXF_UNSUPPORTED, "only release 12 is written");
   try {
-    Writer(area, options, out).run();
+    Writer writer(area, options, out);
+    writer.run();
+    return writer.outcome();
   } catch (const Failure& f) {
     return failed(f.status(), f.what());
   } catch (const std::bad_alloc&) {
     return failed(TG_DXF_NO_MEMORY, "no memory");
-  } catch (...) {
-    return failed(TG_DXF_WRITE_ERROR, "the write failed");
+  } catch (const std::exception& e) {
+    return internal_error("the DXF writer", e);
   }
-  return {};
 }
 
 Result write_file(const data_area& area, const WriteOptions& options, const char* path) noexcept {

@@ -141,13 +141,21 @@ std::vector<Span> allSections(const Document& doc, std::string_view name) {
   return spans;
 }
 
+thread_local std::string writeError;
+
+bool refuseWrite(std::string why) {
+  writeError = std::move(why);
+  return false;
+}
+
 bool writeDocument(const std::string& path, const Document& doc) {
   std::string out;
   for (const Line& l : doc.lines) {
     out += l.text;
     out += doc.eol;
   }
-  return static_cast<bool>(files::writeFileAside(path, out));
+  const files::Status written = files::writeFileAside(path, out);
+  return written ? true : refuseWrite(written.reason);
 }
 
 void appendSection(Document& doc, std::string_view section) {
@@ -203,11 +211,14 @@ std::vector<std::string> readSectionNames(const std::string& path) {
 
 bool writeString(const std::string& path, std::string_view section, std::optional<std::string_view> key,
                  std::optional<std::string_view> value) {
-  if (trim(section).empty()) return false;
-  if (key && (trim(*key).empty() || key->find_first_of("\r\n") != std::string_view::npos)) return false;
-  if (value && value->find_first_of("\r\n") != std::string_view::npos) return false;
+  writeError.clear();
+  if (trim(section).empty()) return refuseWrite("the entry has no section");
+  if (key && (trim(*key).empty() || key->find_first_of("\r\n") != std::string_view::npos)) {
+    return refuseWrite("the entry's name is empty or has a line break");
+  }
+  if (value && value->find_first_of("\r\n") != std::string_view::npos) return refuseWrite("the value has a line break");
   Document doc;
-  if (loadDocument(path, doc) == Load::Refused) return false;
+  if (loadDocument(path, doc) == Load::Refused) return refuseWrite("the file cannot be read, or is not a settings file");
 
   if (!key) {
     bool removed = false;
@@ -252,6 +263,8 @@ bool writeString(const std::string& path, std::string_view section, std::optiona
   insertEntry(doc, *span, std::string(k) + "=" + std::string(*value));
   return writeDocument(path, doc);
 }
+
+const std::string& lastWriteError() { return writeError; }
 
 bool mergeMissing(const std::string& sourcePath, const std::string& targetPath) {
   Document source;

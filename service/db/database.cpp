@@ -1,17 +1,27 @@
 // The scene database on SQLite. WAL journal with synchronous=NORMAL: a
 // committed write survives a crash or kill of the process, and the file
-// always opens again. The file is locked for the connection while it is
-// open. SQL text is fixed; every value goes in as a parameter.
+// always opens again. The connection holds the file in exclusive locking
+// mode from its first read, so its WAL index lives in memory (no -shm file)
+// and no other connection gets in while it is open. SQL text is fixed;
+// every value goes in as a parameter.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "db_files.h"
+#include "quillan/project_files.h"
 #include "quillan/scene_db.h"
 
 namespace quillan::scene {
+
+namespace files = platform::files;
+using detail::FileClaim;
 
 namespace {
 
@@ -88,15 +98,54 @@ bool sqlite_header(const std::string& path, std::uintmax_t size) {
   return std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
+// Whether Quillan may write the file and make its log beside it.
+bool writable(const std::string& path, bool exists) {
+  const std::string folder = files::folderOf(path);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  return !exists || ::access(path.c_str(), W_OK) == 0;
+}
+
+// An SQLite URI of a file name: every byte but the plain ones escaped.
+std::string file_uri(const std::string& path, const char* query) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+        c == '-' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri + "?" + query;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
 }  // namespace
 
-Database::Database(sqlite3* db, std::string path)
-    : db_(db), path_(std::move(path)), statements_(kSlotCount, nullptr) {}
+Database::Database(sqlite3* db, std::string path, std::string shown, bool read_only)
+    : db_(db),
+      path_(std::move(path)),
+      shown_(std::move(shown)),
+      read_only_(read_only),
+      statements_(kSlotCount, nullptr),
+      claim_(std::make_unique<FileClaim>()) {}
 
 Database::~Database() {
   for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-  // The last connection checkpoints the journal into the file and removes it.
+  // The last connection checkpoints the journal into the file and removes
+  // it; when it cannot (a full disk), the log stays for the next open.
   sqlite3_close_v2(db_);
+  // Only now, with SQLite's descriptors closed, may others touch the file.
+  hold_.release();
+  claim_->release();
 }
 
 std::string Database::last_error() const {
@@ -105,17 +154,18 @@ std::string Database::last_error() const {
 }
 
 SceneStatus Database::fail(SceneStatus s, const std::string& what) {
-  error_ = path_ + ": " + what;
+  error_ = shown_ + ": " + what;
   return s;
 }
 
-SceneStatus Database::sql_fail(const char* what) {
+SceneStatus Database::sql_fail(Access access) {
   const int rc = sqlite3_extended_errcode(db_);
-  return fail(status_of(rc), std::string(what) + ": " + sqlite3_errmsg(db_));
+  error_ = detail::failure_text(shown_, access == Access::Read ? "read" : "changed", rc, sqlite3_system_errno(db_));
+  return status_of(rc);
 }
 
-SceneStatus Database::exec(const char* sql) {
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return sql_fail(sql);
+SceneStatus Database::exec(const char* sql, Access access) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return sql_fail(access);
   return SceneStatus::Done;
 }
 
@@ -127,38 +177,119 @@ sqlite3_stmt* Database::prepare(int slot, const char* sql) {
   return s;
 }
 
+// ---- Opening ------------------------------------------------------------------------
+
+// One open as it goes: what is known of the file, and how it failed.
+struct Database::Opening {
+  std::string path, name;
+  OpenMode mode;
+  bool exists = false, read_only = false, memory = false;
+  FileClaim claim;
+  // The outcome of the last try: busy tries are tried again.
+  bool busy = false;
+  SceneStatus status = SceneStatus::Done;
+  std::string error;
+
+  std::unique_ptr<Database> refuse(SceneStatus s, std::string text) {
+    status = s;
+    error = std::move(text);
+    return nullptr;
+  }
+};
+
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode, SceneStatus& status,
-                                         std::string& error) {
+                                         std::string& error, std::string_view shown_as) {
   namespace fs = std::filesystem;
+  Opening o;
+  o.path = path;
+  o.name = shown_as.empty() ? path : std::string(shown_as);
+  o.mode = mode;
   auto refuse = [&](SceneStatus s, std::string text) -> std::unique_ptr<Database> {
     status = s;
     error = std::move(text);
     return nullptr;
   };
   if (path.empty()) return refuse(SceneStatus::BadMessage, "No database file was named.");
+  // SQLite's database in memory: no file, nothing to claim, lock or clean.
+  o.memory = path == ":memory:";
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  const bool exists = fs::exists(st);
-  if (exists && !fs::is_regular_file(st)) return refuse(SceneStatus::FileError, path + " is not a file.");
-  if (!exists && mode == OpenMode::ExistingOnly) {
-    return refuse(SceneStatus::FileError, "The scene database " + path + " does not exist.");
+  o.exists = fs::exists(st);
+  if (o.exists && !fs::is_regular_file(st)) return refuse(SceneStatus::FileError, o.name + " is not a file.");
+  if (!o.exists && mode != OpenMode::CreateIfMissing) {
+    return refuse(SceneStatus::FileError, "The scene database " + o.name + " does not exist.");
   }
-  if (exists && !sqlite_header(path, fs::file_size(path, ec))) {
-    return refuse(SceneStatus::NotSceneDatabase, path + " is not a scene database.");
+  if (o.exists) {
+    // Claimed before anything opens it: another open here would drop the
+    // locks of the connection that holds it.
+    o.claim = FileClaim(detail::file_id(path));
+    if (!o.claim.held()) return refuse(SceneStatus::FileError, detail::in_use_text(o.name, "opened"));
+    if (!sqlite_header(path, fs::file_size(path, ec))) {
+      return refuse(SceneStatus::NotSceneDatabase, o.name + " is not a scene database.");
+    }
   }
+  o.read_only = !o.memory && (mode == OpenMode::ReadOnly || !writable(path, o.exists));
+  if (o.read_only && !o.exists) {
+    return refuse(SceneStatus::FileError, detail::system_failure_text(o.name, "created", errno));
+  }
+  if (o.read_only && size_of(path + "-wal") > 0) {
+    return refuse(SceneStatus::FileError,
+                  o.name + " cannot be opened here: it was not closed properly, and its last changes wait beside it in " +
+                      fs::path(path).filename().string() +
+                      "-wal; Quillan can finish them only where it may write. Copy both files to a folder of your "
+                      "own and open the copy there.");
+  }
+  if (!o.read_only && !o.memory) remove_leftovers(files::folderOf(path));
 
-  sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (mode == OpenMode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string why = raw ? sqlite3_errmsg(raw) : "out of memory";
-    sqlite3_close_v2(raw);
-    return refuse(SceneStatus::FileError, "The scene database " + path + " cannot be opened: " + why);
+  // Another process opening or closing the file at this moment holds it
+  // for a short while: try again, each time from nothing, so that no two
+  // openers wait on each other while each holds a part.
+  const auto deadline = std::chrono::steady_clock::now() + detail::kBusyWait;
+  for (;;) {
+    std::unique_ptr<Database> db = try_open(o);
+    if (db) {
+      db->claim_ = std::make_unique<FileClaim>(std::move(o.claim));
+      status = SceneStatus::Done;
+      error.clear();
+      return db;
+    }
+    if (!o.busy || std::chrono::steady_clock::now() >= deadline) return refuse(o.status, o.error);
+    detail::pause_before_retry();
   }
-  std::unique_ptr<Database> db(new Database(raw, path));
+}
+
+std::unique_ptr<Database> Database::try_open(Opening& o) {
+  o.busy = false;
+  const std::string& name = o.name;
+  sqlite3* raw = nullptr;
+  int rc;
+  files::RangeLock hold;
+  if (o.read_only) {
+    // No writer can come in while this is held: the file can be read as
+    // it stands, with no lock files and no log beside it.
+    hold = files::RangeLock(o.path, detail::kSharedStart, detail::kSharedBytes, files::RangeLock::Mode::Shared);
+    if (!hold.held()) {
+      o.busy = hold.busy();
+      return o.refuse(SceneStatus::FileError, hold.busy() ? detail::in_use_text(name, "opened")
+                                                          : detail::system_failure_text(name, "opened", hold.status().error));
+    }
+    rc = sqlite3_open_v2(file_uri(o.path, "immutable=1").c_str(), &raw,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (o.mode == OpenMode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
+    rc = sqlite3_open_v2(o.path.c_str(), &raw, flags, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    const int code = raw ? sqlite3_extended_errcode(raw) : SQLITE_NOMEM;
+    const int system = raw ? sqlite3_system_errno(raw) : 0;
+    sqlite3_close_v2(raw);
+    return o.refuse(SceneStatus::FileError, detail::failure_text(name, "opened", code, system));
+  }
+  std::unique_ptr<Database> db(new Database(raw, o.path, name, o.read_only));
+  db->hold_ = std::move(hold);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 1000);
+  sqlite3_busy_timeout(raw, 0);  // the open's own tries wait; nothing else can once it holds the file
 
   // Reads one integer pragma; false when the file is not a database at all.
   auto pragma = [&](const char* sql, std::int64_t& value) {
@@ -174,55 +305,47 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   };
   auto sqlite_refusal = [&]() {
     const int code = sqlite3_extended_errcode(raw);
-    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
-      return refuse(SceneStatus::FileError, "The scene database " + path + " is in use by another program or window.");
+    if (detail::busy_code(code)) {
+      o.busy = true;
+      return o.refuse(SceneStatus::FileError, detail::in_use_text(name, "opened"));
     }
     if ((code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT) {
-      return refuse(SceneStatus::NotSceneDatabase, path + " is not a scene database (" + sqlite3_errmsg(raw) + ").");
+      return o.refuse(SceneStatus::NotSceneDatabase, name + " is not a scene database, or it is damaged.");
     }
-    return refuse(SceneStatus::FileError, "The scene database " + path + " cannot be read: " + sqlite3_errmsg(raw));
+    return o.refuse(SceneStatus::FileError, detail::failure_text(name, "opened", code, sqlite3_system_errno(raw)));
   };
+  auto run = [&](const char* sql) { return sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+
+  // Before the first read: the WAL index then lives in memory, and the
+  // file's lock is kept from that read on.
+  if (!o.read_only && !run("PRAGMA locking_mode=EXCLUSIVE")) return sqlite_refusal();
+  if (o.read_only && !run("PRAGMA query_only=1")) return sqlite_refusal();
 
   std::int64_t app = 0, version = 0, objects = 0;
   if (!identity(app, version, objects)) return sqlite_refusal();
-  const bool read_only = sqlite3_db_readonly(raw, "main") == 1;
 
   if (app == 0 && objects == 0) {
-    // A new database: stamp it. Checked again under the write lock, in case
-    // another connection stamped it first.
-    if (read_only) return refuse(SceneStatus::FileError, "The scene database " + path + " cannot be written.");
-    if (db->exec("PRAGMA journal_mode=WAL") != SceneStatus::Done || db->exec("BEGIN IMMEDIATE") != SceneStatus::Done) {
-      return sqlite_refusal();
+    // A new database: stamp it.
+    if (o.read_only) return o.refuse(SceneStatus::FileError, detail::failure_text(name, "written", SQLITE_READONLY, 0));
+    if (!run("PRAGMA journal_mode=WAL") || !run("BEGIN IMMEDIATE")) return sqlite_refusal();
+    const std::string stamp = std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                              ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    if (!run(stamp.c_str()) || !run("COMMIT")) {
+      auto refused = sqlite_refusal();
+      run("ROLLBACK");
+      return refused;
     }
-    if (!identity(app, version, objects)) {
-      db->exec("ROLLBACK");
-      return sqlite_refusal();
-    }
-    if (app == 0 && objects == 0) {
-      const std::string stamp = std::string(kSchema) + "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
-      if (db->exec(stamp.c_str()) != SceneStatus::Done) {
-        std::string why = db->error_;
-        db->exec("ROLLBACK");
-        return refuse(SceneStatus::FileError, why);
-      }
-      app = kApplicationId;
-      version = kSchemaVersion;
-    }
-    if (db->exec("COMMIT") != SceneStatus::Done) {
-      std::string why = db->error_;
-      db->exec("ROLLBACK");
-      return refuse(SceneStatus::FileError, why);
-    }
+    app = kApplicationId;
+    version = kSchemaVersion;
   }
 
-  if (app != kApplicationId) return refuse(SceneStatus::NotSceneDatabase, path + " is not a scene database.");
+  if (app != kApplicationId) return o.refuse(SceneStatus::NotSceneDatabase, name + " is not a scene database.");
   if (version > kSchemaVersion) {
-    return refuse(SceneStatus::NewerDatabase, path + " was written by a newer version of Quillan (scene database version " +
-                                                  std::to_string(version) + "; this version reads up to " +
-                                                  std::to_string(kSchemaVersion) + ").");
+    return o.refuse(SceneStatus::NewerDatabase, name + " was written by a newer version of Quillan (scene database version " +
+                                                    std::to_string(version) + "; this version reads up to " +
+                                                    std::to_string(kSchemaVersion) + ").");
   }
-  if (version < 1) return refuse(SceneStatus::NotSceneDatabase, path + " is a damaged scene database (no version).");
+  if (version < 1) return o.refuse(SceneStatus::NotSceneDatabase, name + " is a damaged scene database (no version).");
   for (const char* table : kTables) {
     sqlite3_stmt* s = nullptr;
     bool found = sqlite3_prepare_v2(raw, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1", -1, &s, nullptr) == SQLITE_OK;
@@ -231,18 +354,35 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
       found = sqlite3_step(s) == SQLITE_ROW;
     }
     sqlite3_finalize(s);
-    if (!found) return refuse(SceneStatus::NotSceneDatabase, path + " is a damaged scene database (no table " + table + ").");
+    if (!found) return o.refuse(SceneStatus::NotSceneDatabase, name + " is a damaged scene database (no table " + table + ").");
   }
-  if (!read_only && db->exec("PRAGMA journal_mode=WAL") != SceneStatus::Done) return sqlite_refusal();
-  if (db->exec("PRAGMA synchronous=NORMAL") != SceneStatus::Done) return refuse(SceneStatus::FileError, db->error_);
-  // One connection holds the file while it is open: no lock calls per
-  // statement, and a second program cannot write the same project under it.
-  if (db->exec("PRAGMA locking_mode=EXCLUSIVE") != SceneStatus::Done) return refuse(SceneStatus::FileError, db->error_);
-  if (!read_only && (db->exec("BEGIN IMMEDIATE") != SceneStatus::Done || db->exec("COMMIT") != SceneStatus::Done)) {
-    return sqlite_refusal();
+  if (o.memory) return db;
+  if (!o.read_only) {
+    if (!run("PRAGMA journal_mode=WAL")) {
+      // A file of an older version, in the rollback journal, on a full
+      // disk: it stays in that journal, which needs no change to open.
+      if ((sqlite3_extended_errcode(raw) & 0xFF) != SQLITE_FULL || !run("PRAGMA journal_mode=DELETE")) {
+        return sqlite_refusal();
+      }
+    }
+    if (!run("PRAGMA synchronous=NORMAL")) return sqlite_refusal();
+    // The write lock, so that a second program cannot write under this one.
+    if (!run("BEGIN IMMEDIATE") || !run("COMMIT")) return sqlite_refusal();
+    // Nobody else has the file open, so a lock file beside it is left over.
+    ::unlink((o.path + "-shm").c_str());
   }
-  status = SceneStatus::Done;
-  error.clear();
+  // The file now under the name is the one opened and locked, unless a
+  // copy or an import replaced it meanwhile: then that one is opened.
+  int moved = 0;
+  const detail::FileId now = detail::file_id(o.path);
+  if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0 || !now.valid) {
+    o.busy = true;
+    return o.refuse(SceneStatus::FileError, detail::in_use_text(name, "opened"));
+  }
+  if (!o.claim.held() || !detail::same_file(o.claim.id(), now)) {
+    o.claim = FileClaim(now);
+    if (!o.claim.held()) return o.refuse(SceneStatus::FileError, detail::in_use_text(name, "opened"));
+  }
   return db;
 }
 
@@ -269,23 +409,23 @@ template <class Read>
 SceneStatus Database::lookup(int slot, const char* sql, std::initializer_list<std::int32_t> keys,
                              const std::string& missing, Read read) {
   sqlite3_stmt* s = prepare(slot, sql);
-  if (!s) return sql_fail(sql);
+  if (!s) return sql_fail(Access::Read);
   Use use{s};
   bind_ints(s, keys);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return missing.empty() ? SceneStatus::Done : fail(SceneStatus::NotFound, missing);
-  if (rc != SQLITE_ROW) return sql_fail(sql);
+  if (rc != SQLITE_ROW) return sql_fail(Access::Read);
   return read(s);
 }
 
 SceneStatus Database::change(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
                              std::span<const std::uint8_t> data, const std::string& missing) {
   sqlite3_stmt* s = prepare(slot, sql);
-  if (!s) return sql_fail(sql);
+  if (!s) return sql_fail(Access::Write);
   Use use{s};
   bind_ints(s, ints);
   bind_blob(s, static_cast<int>(ints.size()) + 1, data);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(sql);
+  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(Access::Write);
   if (!missing.empty() && sqlite3_changes(db_) == 0) return fail(SceneStatus::NotFound, missing);
   return SceneStatus::Done;
 }
@@ -293,13 +433,13 @@ SceneStatus Database::change(int slot, const char* sql, std::initializer_list<st
 SceneStatus Database::append(int slot, const char* sql, std::initializer_list<std::int32_t> ints,
                              std::span<const std::uint8_t> data, std::int32_t& index) {
   sqlite3_stmt* s = prepare(slot, sql);
-  if (!s) return sql_fail(sql);
+  if (!s) return sql_fail(Access::Write);
   Use use{s};
   bind_ints(s, ints);
   bind_blob(s, static_cast<int>(ints.size()) + 1, data);
-  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail(sql);
+  if (sqlite3_step(s) != SQLITE_ROW) return sql_fail(Access::Write);
   const sqlite3_int64 n = sqlite3_column_int64(s, 0);
-  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(sql);
+  if (sqlite3_step(s) != SQLITE_DONE) return sql_fail(Access::Write);
   if (n > INT32_MAX) return fail(SceneStatus::FileError, "an index space is full");
   index = static_cast<std::int32_t>(n);
   return SceneStatus::Done;
@@ -501,38 +641,34 @@ SceneStatus Database::write_unjournalled() {
   return exec("PRAGMA synchronous=OFF");
 }
 
-SceneStatus Database::write_copy(const std::string& path) {
-  namespace fs = std::filesystem;
+SceneStatus Database::write_journalled() {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  // Written aside and renamed over the target, so a failed copy leaves the
-  // target as it was.
-  const std::string part = path + ".part";
-  std::error_code ec;
-  fs::remove(part, ec);
-  sqlite3* dest = nullptr;
-  if (sqlite3_open_v2(part.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    std::string why = dest ? sqlite3_errmsg(dest) : "out of memory";
-    sqlite3_close_v2(dest);
-    return fail(SceneStatus::FileError, "cannot write " + path + ": " + why);
+  if (SceneStatus st = exec("PRAGMA journal_mode=WAL"); st != SceneStatus::Done) return st;
+  return exec("PRAGMA synchronous=NORMAL");
+}
+
+SceneStatus Database::write_back() {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  if (read_only_) return SceneStatus::Done;
+  int logged = 0, copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+  if (rc == SQLITE_OK && logged == copied) return SceneStatus::Done;
+  const int system = sqlite3_system_errno(db_);
+  if ((rc & 0xFF) == SQLITE_FULL || system == ENOSPC || system == EDQUOT) {
+    error_ = "The disk is full: Quillan could not finish writing " + shown_ + "; free some space and close again.";
+  } else {
+    error_ = "Quillan could not finish writing " + shown_ + ": " +
+             detail::failure_reason(rc == SQLITE_OK ? SQLITE_BUSY : rc, system);
   }
-  sqlite3_backup* b = sqlite3_backup_init(dest, "main", db_, "main");
-  int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(dest);
-  if (b) sqlite3_backup_finish(b);
-  std::string why = sqlite3_errmsg(dest);
-  if (rc == SQLITE_DONE) {
-    // The copy is a file of its own: no journal beside it.
-    rc = sqlite3_exec(dest, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
-    why = sqlite3_errmsg(dest);
-  }
-  sqlite3_close_v2(dest);
-  if (rc != SQLITE_DONE) {
-    fs::remove(part, ec);
-    return fail(SceneStatus::FileError, "cannot write " + path + ": " + why);
-  }
-  fs::rename(part, path, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return fail(SceneStatus::FileError, "cannot write " + path + ": " + ec.message());
+  return SceneStatus::FileError;
+}
+
+SceneStatus Database::write_copy(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(lock_);
+  std::string error;
+  if (SceneStatus st = detail::copy_database(db_, shown_, path, error); st != SceneStatus::Done) {
+    error_ = std::move(error);
+    return st;
   }
   return SceneStatus::Done;
 }

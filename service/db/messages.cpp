@@ -12,6 +12,7 @@ namespace quillan::scene {
 namespace {
 
 thread_local std::string last_error;
+thread_local std::string last_warning;
 
 class Reply {
  public:
@@ -43,7 +44,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
     case command::Close: {
       std::string error;
       const SceneStatus st = close_database(h.Database, path, error);
-      bytes::put_i32(m, 4, 0);
+      // A close that failed keeps the handle open: the reply gives it back.
+      bytes::put_i32(m, 4, find_database(h.Database) ? h.Database : 0);
       return reply(st, error);
     }
     default:
@@ -146,6 +148,8 @@ std::int32_t answer(std::uint8_t* m, std::size_t length, const char* path) {
 
 const std::string& last_message_error() { return last_error; }
 void set_last_message_error(std::string text) { last_error = std::move(text); }
+const std::string& last_message_warning() { return last_warning; }
+void set_last_message_warning(std::string text) { last_warning = std::move(text); }
 
 SceneStatus note_exception() noexcept {
   SceneStatus status = SceneStatus::InternalError;

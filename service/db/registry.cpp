@@ -61,25 +61,38 @@ std::int32_t open_database(const std::string& path, OpenMode mode, SceneStatus& 
 }
 
 SceneStatus close_database(std::int32_t handle, const char* copy_path, std::string& error) {
+  std::shared_ptr<Database> db = find_database(handle);
+  if (!db) {
+    error = "Database handle " + std::to_string(handle) + " is not open.";
+    return SceneStatus::UnknownDatabase;
+  }
+  // Until the copy and the write-back are done the handle stays open, so
+  // that a failed close can be tried again.
+  if (copy_path && *copy_path && !same_file(copy_path, db->path())) {
+    if (SceneStatus st = db->write_copy(copy_path); st != SceneStatus::Done) {
+      error = db->last_error();
+      return st;
+    }
+  }
+  if (SceneStatus st = db->write_back(); st != SceneStatus::Done) {
+    error = db->last_error();
+    return st;
+  }
+  return release_database(handle);
+}
+
+SceneStatus release_database(std::int32_t handle) {
   std::shared_ptr<Database> db;
   {
     Registry& r = registry();
     std::lock_guard g(r.lock);
     auto it = r.open.find(handle);
-    if (it == r.open.end()) {
-      error = "Database handle " + std::to_string(handle) + " is not open.";
-      return SceneStatus::UnknownDatabase;
-    }
+    if (it == r.open.end()) return SceneStatus::UnknownDatabase;
     db = std::move(it->second);
     r.open.erase(it);
   }
-  SceneStatus st = SceneStatus::Done;
-  if (copy_path && *copy_path && !same_file(copy_path, db->path())) {
-    st = db->write_copy(copy_path);
-    if (st != SceneStatus::Done) error = db->last_error();
-  }
   db.reset();  // closes the file unless a walk still holds it
-  return st;
+  return SceneStatus::Done;
 }
 
 }  // namespace quillan::scene

@@ -11,6 +11,7 @@
 #include "geometry.h"
 #include "paths.h"
 #include "quillan/blocks.h"
+#include "quillan/dxf_curves.h"
 #include "quillan/kern_list.hpp"
 
 namespace quillan::dxfconv {
@@ -150,7 +151,8 @@ std::optional<SceneInstance> arc_entity(const entity& e, const AffineMatrix& m) 
 std::optional<SceneInstance> face3d(const entity& e, const AffineMatrix& m) {
   const auto& f = *static_cast<const face3d_ent*>(e.geometry);
   const pnt_3d* c = f.corner;
-  const bool is_triangle = std::memcmp(&c[2], &c[3], sizeof(pnt_3d)) == 0;
+  // By value: a corner written as -0.0 is the same corner as 0.0.
+  const bool is_triangle = c[2].x == c[3].x && c[2].y == c[3].y && c[2].z == c[3].z;
   Point3 w[4];
   for (int k = 0; k < 4; ++k) w[k] = apply(m, point_of(c[k]));
   const int hidden = f.invisible & 0x0F;
@@ -383,7 +385,103 @@ std::optional<SceneInstance> polyline(const entity& e, const AffineMatrix& m) {
   return point_mesh(1, n, std::move(points), false);
 }
 
+// ---- Curves of the later releases ----------------------------------------------------
+
+// An ellipse is a circle of its major radius in a frame whose y axis is
+// shortened by its ratio: the viewers cut it into the chords of their arcs.
+std::optional<SceneInstance> ellipse(const entity& e, const AffineMatrix& m) {
+  dxf::EllipseFrame f;
+  if (!dxf::ellipse_frame(*static_cast<const ellipse_ent*>(e.geometry), e.extrusion, f)) return std::nullopt;
+  const Point3 major = point_of(f.major), minor = point_of(f.minor);
+  const double r = length(major);
+  Outline o;
+  o.closed = f.closed;
+  o.segments.push_back(arc({0, 0}, r, f.start, f.sweep));
+  const AffineMatrix plane = frame(major * (1 / r), minor * (1 / r), unit(cross(major, minor)), point_of(f.center));
+  return outline_instance(o, false, then(plane, m));
+}
+
+// The normal of the plane a chain of points lies in (Newell's rule), or none.
+Point3 chain_normal(const std::vector<pnt_3d>& points) {
+  Point3 n{};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point3 a = point_of(points[i]), b = point_of(points[(i + 1) % points.size()]);
+    n = n + Point3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+  }
+  return unit(n);
+}
+
+// A chain of points in world coordinates: a path in its plane when it has
+// one (the hint's, else its own), else a 1 x N point mesh as a 3-D polyline is.
+std::optional<SceneInstance> chain(const std::vector<pnt_3d>& points, bool closed, const Point3& hint,
+                                   const AffineMatrix& m) {
+  if (points.size() < 2) return std::nullopt;
+  for (const Point3& normal : {hint, chain_normal(points), Point3{0, 0, 1}}) {
+    if (length(normal) == 0) continue;
+    const double n[3] = {normal.x, normal.y, normal.z};
+    const dxf::Axes ax = dxf::ocs_axes(n);
+    const Point3 x = point_of(ax.x), y = point_of(ax.y), z = point_of(ax.z);
+    const double elevation = dot(point_of(points[0]), z);
+    bool planar = true;
+    std::vector<Point2> at;
+    for (const pnt_3d& p : points) {
+      const Point3 q = point_of(p);
+      planar = planar && std::fabs(dot(q, z) - elevation) <= 1e-9 * (1 + length(q));
+      at.push_back({dot(q, x), dot(q, y)});
+    }
+    if (!planar) continue;
+    Outline o;
+    o.closed = closed;
+    const std::size_t pieces = closed ? at.size() : at.size() - 1;
+    for (std::size_t i = 0; i < pieces; ++i) o.segments.push_back(straight(at[i], at[(i + 1) % at.size()]));
+    return outline_instance(o, false, then(frame(x, y, z, z * elevation), m));
+  }
+  std::vector<Point3> mesh;
+  for (const pnt_3d& p : points) mesh.push_back(apply(m, point_of(p)));
+  if (closed) mesh.push_back(mesh.front());
+  const auto n = static_cast<std::int32_t>(mesh.size());
+  return point_mesh(1, n, std::move(mesh), false);
+}
+
+std::optional<SceneInstance> spline(const entity& e, const AffineMatrix& m) {
+  const auto& s = *static_cast<const spline_ent*>(e.geometry);
+  bool closed = false;
+  const std::vector<pnt_3d> points = dxf::spline_points(s, dxf::kViewerChordsPerTurn, closed);
+  return chain(points, closed, point_of(s.normal), m);
+}
+
 std::string layer_name(const char* field) { return std::string(field, strnlen(field, TG_NAME_LEN)); }
+
+// An insert with a zero scale flattens its block: the object matrix of a
+// member drawn in its own frame (a path) then loses an axis.  That axis is
+// given back a billionth of the matrix's size, at right angles to the rest:
+// nothing a viewer or a picture shows, but a frame the ray tracer can invert.
+AffineMatrix with_every_axis(AffineMatrix t) {
+  Point3 rows[3] = {{t.m[0], t.m[1], t.m[2]}, {t.m[3], t.m[4], t.m[5]}, {t.m[6], t.m[7], t.m[8]}};
+  const double size = std::max({length(rows[0]), length(rows[1]), length(rows[2])});
+  if (!(size > 0) || std::fabs(determinant(t)) > 1e-9 * size * size * size) return t;
+  std::vector<Point3> basis;  // an orthonormal basis of what the rows span
+  for (Point3& r : rows) {
+    Point3 rest = r;
+    for (const Point3& u : basis) rest = rest - u * dot(rest, u);
+    if (length(rest) > 1e-6 * size) {
+      basis.push_back(unit(rest));
+      continue;
+    }
+    // A row in the span of those before it: nudged out of it.
+    Point3 away{};
+    for (const Point3& axis : {Point3{1, 0, 0}, Point3{0, 1, 0}, Point3{0, 0, 1}}) {
+      Point3 a = axis;
+      for (const Point3& u : basis) a = a - u * dot(a, u);
+      if (length(a) > length(away)) away = a;
+    }
+    away = unit(away);
+    r = r + away * (1e-9 * size);
+    basis.push_back(away);
+  }
+  return {{rows[0].x, rows[0].y, rows[0].z, rows[1].x, rows[1].y, rows[1].z, rows[2].x, rows[2].y, rows[2].z, t.m[9],
+           t.m[10], t.m[11]}};
+}
 
 }  // namespace
 
@@ -451,8 +549,21 @@ void Converter::convert(const entity& e, const Placement& at, int depth) {
     case TG_SOLID: made = filled(e, at.m); break;
     case TG_3DFACE: made = face3d(e, at.m); break;
     case TG_POLYLINE: made = polyline(e, at.m); break;
+    case TG_ELLIPSE: made = ellipse(e, at.m); break;
+    case TG_SPLINE: made = spline(e, at.m); break;
+    case TG_LEADER:
+      made = chain(dxf::leader_points(*static_cast<const leader_ent*>(e.geometry)), false,
+                   point_of(static_cast<const leader_ent*>(e.geometry)->normal), at.m);
+      break;
+    case TG_MLINE: {
+      const auto& ml = *static_cast<const mline_ent*>(e.geometry);
+      bool closed = false;
+      for (const std::vector<pnt_3d>& line : dxf::mline_elements(ml, closed))
+        if (auto element = chain(line, closed, point_of(ml.normal), at.m)) emit(e, at, std::move(*element));
+      return;
+    }
     case TG_INSERT: insert(e, at, depth); return;
-    default: return;  // no outline: points, texts, dimensions, attributes
+    default: return;  // no outline: points, texts, dimensions, attributes, infinite lines, pictures
   }
   if (made) emit(e, at, std::move(*made));
 }
@@ -470,8 +581,13 @@ void Converter::insert(const entity& e, const Placement& at, int depth) {
   std::memcpy(name, ins.block, TG_NAME_LEN);
   const block_ent* block = tg_find_block(&area_, name);
   if (block == nullptr || block->entities == nullptr) return;
-  for (double s : {ins.x_scale, ins.y_scale, ins.z_scale})
-    if (!std::isfinite(s) || s == 0) return;  // flattens the block to nothing
+  // A zero scale flattens the block on its axis (flat blocks are inserted
+  // with a z scale of 0); with x and y both 0 nothing of it is left.
+  if (!std::isfinite(ins.x_scale) || !std::isfinite(ins.y_scale) || !std::isfinite(ins.z_scale) ||
+      (ins.x_scale == 0 && ins.y_scale == 0)) {
+    ++dropped_inserts_;
+    return;
+  }
   const double turn = std::isfinite(ins.rotation) ? ins.rotation * kDegree : 0;
   const double c = std::cos(turn), s = std::sin(turn);
   const Ocs o = ocs_of(extrusion_of(e));
@@ -497,11 +613,18 @@ void Converter::insert(const entity& e, const Placement& at, int depth) {
   }
 }
 
+std::string Converter::warning() const {
+  if (dropped_inserts_ == 0) return {};
+  return std::to_string(dropped_inserts_) + (dropped_inserts_ == 1 ? " insert draws" : " inserts draw") +
+         " nothing: its block is scaled to nothing (x and y scale 0, or a scale that is no number).";
+}
+
 void Converter::emit(const entity& e, const Placement& at, SceneInstance&& instance) {
   if (objects_ >= limits_.objects) {
     throw ImportError(SceneStatus::BadRecord,
                       "The drawing makes more than " + std::to_string(limits_.objects) + " objects.");
   }
+  instance.ObjectMatrix = with_every_axis(instance.ObjectMatrix);
   add_to_box(instance, box_);
   const std::string own = layer_name(e.layer);
   const std::string& layer = own == "0" && !at.layer.empty() ? at.layer : own;

@@ -16,10 +16,17 @@
 //   LINE, ARC, CIRCLE,    path 216 in the entity's plane, widths, bulges and
 //   2-D POLYLINE          thickness included (paths.h); the object matrix
 //                         places the plane and scales z to the thickness
+//   ELLIPSE               path 216: a circle in a frame shortened by the ratio
+//   SPLINE, LEADER,       path 216 through the curve's points in its plane
+//   MLINE (each element)  (chords as fine as the viewers' arcs), a 1 x N
+//                         point mesh when it has no plane
 //
-// Points, texts, dimensions, attributes and paper-space or invisible
-// entities draw no outline and make no object, nor do entities that have no
-// extent (a line of length 0, a circle of radius 0).
+// Points, texts (TEXT and MTEXT), dimensions, attributes, rays and
+// construction lines, tolerances, viewports and pictures, and paper-space or
+// invisible entities draw no outline and make no object, nor do entities
+// that have no extent (a line of length 0, a circle of radius 0).  An
+// INSERT with a zero scale flattens its block on that axis; one with x and
+// y both 0 draws nothing, and is counted.
 //
 // Scene coordinates: the scene's frame is left-handed with y up (cameras
 // have Right = Up x Direction), so a drawing's (x, y, z) goes into the scene
@@ -82,6 +89,10 @@ class Converter {
   void run();
   const Box& box() const { return box_; }
   std::size_t objects() const { return objects_; }
+  // Inserts that drew nothing: a scale of 0 on both x and y, or one not finite.
+  std::size_t dropped_inserts() const { return dropped_inserts_; }
+  // What the drawing held that the project does not show, for the user; "" for nothing.
+  std::string warning() const;
 
   // Every point an instance draws, in scene coordinates.
   static void add_to_box(const SceneInstance& instance, Box& box);
@@ -97,7 +108,7 @@ class Converter {
   ObjectSink& sink_;
   Limits limits_;
   Box box_;
-  std::size_t objects_ = 0, visits_ = 0;
+  std::size_t objects_ = 0, visits_ = 0, dropped_inserts_ = 0;
 };
 
 }  // namespace quillan::dxfconv

@@ -1,11 +1,6 @@
 // A new project from a DXF drawing: render settings, four cameras, written in one transaction.
 #include "project.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +11,8 @@
 
 #include "geometry.h"
 #include "quillan/dxf.h"
+#include "quillan/platform/files.h"
+#include "quillan/project_files.h"
 #include "quillan/scene_db.h"
 
 namespace quillan::dxfconv {
@@ -122,39 +119,6 @@ ImportError file_error(const std::string& what) { return ImportError(SceneStatus
 
 std::string system_text(int code) { return std::strerror(code); }
 
-// The journal files SQLite may keep beside a database.
-void remove_with_journals(const std::string& path) {
-  std::error_code ec;
-  for (const char* tail : {"", "-wal", "-shm", "-journal"}) fs::remove(path + tail, ec);
-}
-
-// A new, empty file beside the project, removed again unless kept.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& project) {
-    const fs::path target(project);
-    std::string name = (target.parent_path() / ("." + target.filename().string() + ".import-XXXXXX")).string();
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-      const int code = errno;
-      throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
-    }
-    ::fchmod(fd, 0644);  // a project file like any other, not a private one
-    ::close(fd);
-    path_ = name;
-  }
-  ~TemporaryFile() {
-    if (!path_.empty()) remove_with_journals(path_);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::string& path() const { return path_; }
-  void keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 // The store of one drawing, released with it.
 struct Drawing {
   data_area* area = tg_create_data_area();
@@ -163,7 +127,8 @@ struct Drawing {
   }
 };
 
-void read_drawing(const std::string& source, data_area& area) {
+// Reads the drawing; what the store could not keep of it is the result.
+std::string read_drawing(const std::string& source, data_area& area) {
   std::error_code ec;
   const fs::file_status st = fs::status(source, ec);
   if (!fs::exists(st)) throw file_error("The DXF file " + source + " does not exist.");
@@ -175,7 +140,7 @@ void read_drawing(const std::string& source, data_area& area) {
   }
   std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 20);
   const dxf::Result r = dxf::load(in.get(), area);
-  if (r) return;
+  if (r) return r.warning;
   std::string why = "The DXF file " + source + " cannot be imported: " + r.message;
   if (r.line != 0) why += " (line " + std::to_string(r.line) + ")";
   why += ".";
@@ -206,24 +171,35 @@ void add_first(scene::Database& db, const Record& r, std::int32_t expected) {
   if (index != expected) throw ImportError(SceneStatus::BadRecord, "the new project is not empty");
 }
 
-// The whole project in one transaction; the database is closed again at
-// the end, so that its file is complete without a journal beside it.
-std::size_t write_project(const std::string& path, data_area& area, const Limits& limits) {
+// The whole project in one transaction, into a file that only this import
+// sees, whose messages name it as the project. The database is closed at
+// the end, in the journal every project has, with nothing beside it.
+std::size_t write_project(const std::string& path, const std::string& project, data_area& area, const Limits& limits,
+                          std::string& warning) {
   SceneStatus st = SceneStatus::Done;
   std::string error;
-  std::unique_ptr<scene::Database> db = scene::Database::open(path, scene::OpenMode::CreateIfMissing, st, error);
+  std::unique_ptr<scene::Database> db =
+      scene::Database::open(path, scene::OpenMode::CreateIfMissing, st, error, project);
   if (!db) throw ImportError(st, error);
   if ((st = db->write_unjournalled()) != SceneStatus::Done) throw ImportError(st, db->last_error());
-  scene::Database::Batch batch(*db);
-  if (batch.status() != SceneStatus::Done) throw ImportError(batch.status(), db->last_error());
-  DatabaseSink sink(*db);
-  Converter converter(area, sink, limits);
-  converter.run();
-  add_first(*db, render_settings(converter.box()), 1);
-  std::int32_t index = 0;
-  for (const CameraRecord& c : standard_cameras(converter.box())) add_first(*db, c, ++index);
-  if ((st = batch.commit()) != SceneStatus::Done) throw ImportError(st, db->last_error());
-  return converter.objects();
+  std::size_t objects = 0;
+  {
+    scene::Database::Batch batch(*db);
+    if (batch.status() != SceneStatus::Done) throw ImportError(batch.status(), db->last_error());
+    DatabaseSink sink(*db);
+    Converter converter(area, sink, limits);
+    converter.run();
+    add_first(*db, render_settings(converter.box()), 1);
+    std::int32_t index = 0;
+    for (const CameraRecord& c : standard_cameras(converter.box())) add_first(*db, c, ++index);
+    if ((st = batch.commit()) != SceneStatus::Done) throw ImportError(st, db->last_error());
+    objects = converter.objects();
+    warning = converter.warning();
+  }
+  if ((st = db->write_journalled()) != SceneStatus::Done || (st = db->write_back()) != SceneStatus::Done) {
+    throw ImportError(st, db->last_error());
+  }
+  return objects;
 }
 
 void check_project(const std::string& project) {
@@ -233,6 +209,10 @@ void check_project(const std::string& project) {
   if (fs::exists(st) && !fs::is_regular_file(st)) {
     throw file_error("The project " + project + " cannot be written: a folder or device has that name.");
   }
+  // Refused before the work, not only after it: a project open elsewhere
+  // is never replaced.
+  std::string error;
+  if (scene::check_replaceable(project, error) != SceneStatus::Done) throw file_error(error);
 }
 
 void check_source(const std::string& source, const std::string& project) {
@@ -243,44 +223,24 @@ void check_source(const std::string& source, const std::string& project) {
   }
 }
 
-// Waits until what was written to the file (or the folder, when folder is
-// set) is on the disk; true when it is.
-bool sync(const std::string& path, bool folder) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-  const bool done = fd >= 0 && ::fsync(fd) == 0;
-  const int code = errno;
-  if (fd >= 0) ::close(fd);
-  errno = code;
-  return done;
-}
-
 ImportResult write_and_open(data_area& drawing, const std::string& project, const Limits& limits) {
-  TemporaryFile part(project);
+  scene::remove_leftovers(platform::files::folderOf(project));
   ImportResult result;
-  result.objects = write_project(part.path(), drawing, limits);
-  // The file was written without syncs: it must be whole on the disk before
-  // it takes the project's name.
-  if (!sync(part.path(), false)) {
-    const int code = errno;
-    throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
+  {
+    platform::files::WriteAside part(project, "import");
+    if (!part.status()) {
+      throw file_error("The project " + project + " cannot be written: " + part.status().reason + ".");
+    }
+    result.objects = write_project(part.temporary(), project, drawing, limits, result.warning);
+    std::string error;
+    if (scene::publish_project(part, error) != SceneStatus::Done) throw file_error(error);
   }
-  if (std::rename(part.path().c_str(), project.c_str()) != 0) {
-    const int code = errno;
-    throw file_error("The project " + project + " cannot be written: " + system_text(code) + ".");
-  }
-  part.keep();
-  sync(fs::path(project).parent_path().string(), true);  // the new name; the file is whole either way
-  // Journals of the file that was replaced belong to it alone.
-  std::error_code ec;
-  for (const char* tail : {"-wal", "-shm", "-journal"}) fs::remove(project + tail, ec);
-
   SceneStatus st = SceneStatus::Done;
   std::string error;
   std::shared_ptr<scene::Database> db = scene::Database::open(project, scene::OpenMode::ExistingOnly, st, error);
-  if (!db) {
-    remove_with_journals(project);
-    throw ImportError(st, error);
-  }
+  // The project is made and in place; that it cannot be opened now (taken
+  // by another program this moment) is said, and the file kept.
+  if (!db) throw ImportError(st, "The project " + project + " was made but cannot be opened: " + error);
   result.handle = scene::register_database(std::move(db));
   return result;
 }
@@ -293,14 +253,15 @@ ImportResult guarded(const std::string& what, Work work) noexcept {
     try {
       return work();
     } catch (const ImportError& e) {
-      return {e.status(), e.what(), 0, 0};
+      return {e.status(), e.what(), 0, 0, {}};
     } catch (const std::bad_alloc&) {
-      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0};
+      return {SceneStatus::FileError, "Out of memory while importing " + what + ".", 0, 0, {}};
     } catch (const std::exception& e) {
-      return {SceneStatus::FileError, "The import of " + what + " failed: " + e.what(), 0, 0};
+      return {SceneStatus::FileError, "The import of " + what + " failed because of an internal error: " + e.what(), 0,
+              0, {}};
     }
-  } catch (...) {
-    return {SceneStatus::FileError, "out of memory", 0, 0};
+  } catch (const std::bad_alloc&) {
+    return {SceneStatus::FileError, "out of memory", 0, 0, {}};
   }
 }
 
@@ -312,8 +273,10 @@ ImportResult import_dxf(const std::string& source, const std::string& project, c
     check_project(project);
     Drawing drawing;
     if (drawing.area == nullptr) throw std::bad_alloc();
-    read_drawing(source, *drawing.area);
-    return write_and_open(*drawing.area, project, limits);
+    const std::string read = read_drawing(source, *drawing.area);
+    ImportResult r = write_and_open(*drawing.area, project, limits);
+    r.warning = read.empty() ? r.warning : r.warning.empty() ? read : read + " " + r.warning;
+    return r;
   });
 }
 

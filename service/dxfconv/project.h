@@ -1,6 +1,7 @@
 // A new project from a DXF wireframe: the drawing's objects, render
 // settings 1 and four cameras, written in one transaction to a file beside
-// the project path and renamed into place only when it is complete.
+// the project path and put in place only when it is complete, as every
+// project file is (project_files.h).
 #pragma once
 
 #include <array>
@@ -25,10 +26,15 @@ struct ImportResult {
   std::string error;          // why it failed, for the user
   std::int32_t handle = 0;    // the open, registered project; 0 on failure
   std::size_t objects = 0;
+  std::string warning;        // what the project does not show of the drawing, for the user; "" for nothing
 };
 
-// Imports source as a new project at project. On failure no file is left at
-// project, and a project that was there before is untouched.
+// Imports source as a new project at project. A project there that is open
+// anywhere is refused as in use. On failure a project that was there
+// before is untouched (or, when none was, there is none); only a project
+// made and put in place that cannot be opened at once (another program
+// took it that moment) stays, with a message that says so. Leftovers of
+// interrupted imports in the folder are removed first.
 ImportResult import_dxf(const std::string& source, const std::string& project, const Limits& limits = {}) noexcept;
 // The same from a drawing already in a store.
 ImportResult import_store(data_area& drawing, const std::string& project, const Limits& limits = {}) noexcept;

@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "quillan/platform/gdi.h"
 #include "quillan/viewport_record.h"
@@ -30,36 +34,60 @@ ssize_t read_at(int fd, std::uint8_t* p, std::size_t n, std::int64_t off) {
 // Line records are read in pieces of this many.
 constexpr std::size_t kChunkRecords = 512;
 
-void draw_object(platform::gdi::Hdc dc, int fd, std::int32_t index) {
+enum class Outcome { Drawn, Damaged, Unreadable };
+
+// Reads n bytes at off: Drawn when all came, Damaged when the file ends
+// first, Unreadable on an error.
+Outcome read_exactly(int fd, std::uint8_t* p, std::size_t n, std::int64_t off) {
+  const ssize_t got = read_at(fd, p, n, off);
+  if (got < 0) return Outcome::Unreadable;
+  return static_cast<std::size_t>(got) == n ? Outcome::Drawn : Outcome::Damaged;
+}
+
+Outcome draw_object(platform::gdi::Hdc dc, int fd, std::int32_t index) {
   std::uint8_t head[4];
-  if (read_at(fd, head, 4, 0) != 4) return;
+  if (Outcome o = read_exactly(fd, head, 4, 0); o != Outcome::Drawn) return o;
   const std::int32_t count = bytes::get_i32(head, 0);
-  if (index < 1 || index > count) return;
+  if (count < 0) return Outcome::Damaged;
+  if (index < 1 || index > count) return Outcome::Drawn;  // no such object: nothing to draw
   const std::int64_t entry = static_cast<std::int64_t>(ls_file::kTableOffset) + 4 * (std::int64_t{index} - 1);
-  if (read_at(fd, head, 4, entry) != 4) return;
+  if (Outcome o = read_exactly(fd, head, 4, entry); o != Outcome::Drawn) return o;
   const std::int32_t start = bytes::get_i32(head, 0);
+  if (start == 0) return Outcome::Drawn;  // the object drew no line
   // An object starts after the table and the screen bounds.
-  if (start < entry + 4) return;
+  if (start < entry + 4) return Outcome::Damaged;
 
   std::uint8_t chunk[kChunkRecords * ls_file::kRecordSize];
-  if (read_at(fd, chunk, ls_file::kRecordSize, start) != static_cast<ssize_t>(ls_file::kRecordSize)) return;
-  if (!ls_file::is_object_start(ls_file::Record::decode(chunk))) return;
+  if (Outcome o = read_exactly(fd, chunk, ls_file::kRecordSize, start); o != Outcome::Drawn) return o;
+  if (!ls_file::is_object_start(ls_file::Record::decode(chunk))) return Outcome::Damaged;
 
-  // The lines up to the first marked record (the object's bounds).
+  // The lines up to the first marked record (the object's bounds); a file
+  // that ends before it is damaged, but what was whole is drawn.
   std::int64_t off = std::int64_t{start} + static_cast<std::int64_t>(ls_file::kRecordSize);
   for (;;) {
     const ssize_t got = read_at(fd, chunk, sizeof chunk, off);
-    if (got <= 0) return;
+    if (got < 0) return Outcome::Unreadable;
     const std::size_t records = static_cast<std::size_t>(got) / ls_file::kRecordSize;
     for (std::size_t i = 0; i < records; ++i) {
       const ls_file::Record r = ls_file::Record::decode(chunk + i * ls_file::kRecordSize);
-      if (r.marked()) return;
+      if (r.marked()) return Outcome::Drawn;
       platform::gdi::moveTo(dc, r.W[0], r.W[1]);
       platform::gdi::lineTo(dc, r.W[2], r.W[3]);
     }
-    if (records < kChunkRecords) return;  // a short read ends the object too
+    if (records < kChunkRecords) return Outcome::Damaged;
     off += static_cast<std::int64_t>(sizeof chunk);
   }
+}
+
+thread_local std::string last_error;
+
+std::int32_t failed(const char* why) {
+  try {
+    last_error = why;
+  } catch (const std::bad_alloc&) {
+    last_error.clear();  // no room for the text: the result says it failed
+  }
+  return -1;
 }
 
 }  // namespace
@@ -67,12 +95,30 @@ void draw_object(platform::gdi::Hdc dc, int fd, std::int32_t index) {
 }  // namespace quillan::redraw
 
 extern "C" std::int32_t RedrawOne(std::int32_t dc, const std::uint8_t* record, std::int32_t index) {
-  if (record == nullptr) return 0;
+  using quillan::redraw::failed;
+  using quillan::redraw::Outcome;
+  if (record == nullptr) return failed("No viewer record was given to draw from.");
   const std::int32_t fd = quillan::bytes::get_i32(record, 0);
-  if (fd < 0) return 0;
+  if (fd < 0) return failed("The viewer has no picture to draw: show it again to make one.");
+  // No exception crosses this entry: each becomes a failure and a text.
   try {
-    quillan::redraw::draw_object(dc, fd, index);
+    switch (quillan::redraw::draw_object(dc, fd, index)) {
+      case Outcome::Drawn: return 0;
+      case Outcome::Damaged:
+        return failed("The viewer's picture file is damaged (cut short or overwritten): show the viewer again to make it anew.");
+      case Outcome::Unreadable: {
+        const int code = errno;
+        return failed(("The viewer's picture file cannot be read: " + std::string(std::strerror(code)) + ".").c_str());
+      }
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return failed("Out of memory while drawing the viewer.");
+  } catch (const std::exception& e) {
+    return failed(("The viewer could not be drawn because of an internal error: " + std::string(e.what())).c_str());
   } catch (...) {
+    return failed("The viewer could not be drawn because of an internal error.");
   }
-  return 0;
 }
+
+extern "C" const char* RedrawLastError() { return quillan::redraw::last_error.c_str(); }

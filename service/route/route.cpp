@@ -208,3 +208,5 @@ extern "C" std::int32_t RouteThis(std::uint8_t* message, const char* path) {
 }
 
 extern "C" const char* RouteLastError() { return quillan::scene::last_message_error().c_str(); }
+
+extern "C" const char* RouteLastWarning() { return quillan::scene::last_message_warning().c_str(); }

@@ -1,7 +1,10 @@
 // Files that are not what they claim: each gives its error and leaves the
 // store exactly as it was, and so does a load that runs out of memory at any
 // of its allocations.  The fuzzer's finds are kept in corpus/ and read here.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -10,6 +13,7 @@
 
 #include "dxf_testing.h"
 #include "dxf_text.h"
+#include "quillan/dxf_groups.h"
 
 using namespace quillan;
 using namespace quillan::testing;
@@ -126,12 +130,59 @@ TEST(BadInput, LongNamesAreCutAndDeepButFiniteNestingIsRead) {
   const std::string name(300, 'N');
   ASSERT_TRUE(load_text(file_of(section("BLOCKS", block(name, line(name))) + section("ENTITIES", insert(name))),
                         *s.area));
-  EXPECT_EQ(std::string(static_cast<block_ent*>(s.area->blocks->first->data)->name), std::string(31, 'N'));
-  EXPECT_NE(tg_find_table_entry(s.area, TG_LAYER, std::string(31, 'N').c_str()), nullptr);
+  EXPECT_EQ(std::string(static_cast<block_ent*>(s.area->blocks->first->data)->name), std::string(29, 'N') + "~1");
+  EXPECT_NE(tg_find_table_entry(s.area, TG_LAYER, (std::string(29, 'N') + "~1").c_str()), nullptr);
   Store deep;
   const dxf::Result r = load_text(nested(200), *deep.area);
   EXPECT_TRUE(r) << r.message;
   EXPECT_EQ(ll_get_list_count(deep.area->blocks), 200);
+}
+
+// A source that gives its first bytes and then fails: a read error is that,
+// any other fault an internal error with its own words, never "no memory";
+// the store stays as it was in both.
+TEST(BadInput, ASourceThatFailsHalfWayIsReportedForWhatItIs) {
+  struct Failing : dxf::ByteSource {
+    std::string text;
+    std::function<void()> fail;
+    size_t at = 0;
+    size_t read(char* to, size_t n) override {
+      if (at == text.size()) fail();
+      n = std::min({n, text.size() - at, size_t{100}});
+      std::memcpy(to, text.data() + at, n);
+      at += n;
+      return n;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    int32_t status;
+    const char* says;
+  } cases[] = {
+      {"a read error", [] { throw dxf::Failure(TG_DXF_READ_ERROR, 0, "the disk is gone"); }, TG_DXF_READ_ERROR,
+       "the disk is gone"},
+      {"a fault of its own", [] { throw std::logic_error("a broken promise"); }, TG_DXF_INTERNAL, "a broken promise"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store s;
+    furnished(s.area);
+    const std::string before = snapshot(*s.area);
+    InternalErrorRecorder boxes;
+    Failing in;
+    in.text = entities_file(line("0", 1) + line("0", 2)).substr(0, 100);
+    in.fail = c.fail;
+    const dxf::Result r = dxf::load(in, *s.area);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    EXPECT_EQ(snapshot(*s.area), before);
+    // The program shows its own faults in the internal-error box; a read error is the file's.
+    EXPECT_EQ(boxes.texts().size(), c.status == TG_DXF_INTERNAL ? 1u : 0u);
+    if (!boxes.texts().empty()) {
+      EXPECT_NE(boxes.texts()[0].find("a broken promise"), std::string::npos) << boxes.texts()[0];
+    }
+  }
 }
 
 // Every allocation of a load failing in turn: the load says so, and neither

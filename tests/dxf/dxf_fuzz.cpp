@@ -1,7 +1,8 @@
 // libFuzzer target for the DXF reader.  Any bytes must load without a crash,
 // a leak or an internal error; a load that fails must leave the store as it
 // was; a load leaves the store's index in step with its lists; a load that
-// succeeds must give a store whose written file reads back.
+// succeeds must give a store whose written file reads back, and whose
+// release-12 form is its own again when written and read once more.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!r) {
     if (counts(a) != before) std::abort();
   } else {
+    // The written file reads back; in release 12 already, it reads back the same again.
     const std::string text = written(*a);
     data_area* b = tg_create_data_area();
     if (!load(text.data(), text.size(), *b)) std::abort();
-    if (ll_get_list_count(b->entities) != ll_get_list_count(a->entities)) std::abort();
+    const std::string again = written(*b);
+    data_area* c = tg_create_data_area();
+    if (!load(again.data(), again.size(), *c)) std::abort();
+    if (ll_get_list_count(c->entities) != ll_get_list_count(b->entities)) std::abort();
+    tg_purge_data_area(c);
     tg_purge_data_area(b);
   }
   tg_purge_data_area(a);

@@ -18,20 +18,6 @@ using namespace quillan::testing;
 
 namespace {
 
-// ezdxf lives in the system's Python, which scripts/setup provides.
-constexpr const char* kPython = "/usr/bin/python3";
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> w;
   std::istringstream in(line);
@@ -111,7 +97,7 @@ void drawing(data_area* a) {
 }  // namespace
 
 TEST(Ezdxf, ReadsAndAuditsEveryEntityKindTheWriterKnows) {
-  ASSERT_EQ(run(std::string(kPython) + " -c 'import ezdxf; print(1)' 2>&1"), "1\n")
+  ASSERT_EQ(command_output(std::string(kSystemPython) + " -c 'import ezdxf; print(1)' 2>&1"), "1\n")
       << "ezdxf is missing: scripts/setup installs python3-ezdxf";
   Store a;
   drawing(a.area);
@@ -119,7 +105,7 @@ TEST(Ezdxf, ReadsAndAuditsEveryEntityKindTheWriterKnows) {
   const std::string path = dir.file("every kind.dxf");
   ASSERT_EQ(dxf::write_file(*a.area, {}, path.c_str()).status, TG_DXF_OK);
   const std::string script = std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/tests/dxf/ezdxf_check.py";
-  const std::string out = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>&1");
+  const std::string out = command_output(std::string(kSystemPython) + " '" + script + "' '" + path + "' 2>&1");
 
   std::map<std::string, std::string> counts;
   std::vector<std::vector<std::string>> entities;

@@ -3,6 +3,7 @@
 // what it skips, and the flat file-handle interface.
 #include <clocale>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,7 +172,7 @@ TEST(Reader, LayersUsedButNotDefinedAreAddedOnlyOnce) {
   std::vector<std::string> names;
   for_each_item(b.area->layer, [&](void* d, int32_t) { names.emplace_back(static_cast<layer_tbl*>(d)->name); });
   EXPECT_EQ(names, (std::vector<std::string>{"0", "TGUCSICON", "DEFINED", "CURRENT", "BLOCKLAYER",
-                                             "MEMBER", "USED", "VLAYER", std::string(31, 'L')}));
+                                             "MEMBER", "USED", "VLAYER", std::string(29, 'L') + "~1"}));
   const auto* defined = static_cast<layer_tbl*>(tg_find_table_entry(b.area, TG_LAYER, "DEFINED"));
   EXPECT_EQ(defined->color, 4);
   EXPECT_EQ(defined->status, 0x81);  // a negative colour: off
@@ -270,22 +271,34 @@ TEST(Reader, ControlPointsAreRebuiltFromTheirOwnExtendedDataOnly) {
                                            "30:0 9.000000 9.000000 9.000000"}));
 }
 
-TEST(Reader, SkipsWhatItDoesNotKeep) {
+TEST(Reader, SkipsWhatItDoesNotKeepAndCountsTheEntitiesItLeavesOut) {
   const std::string text =
       g(999, "a comment") +
       file_of(section("CLASSES", g(0, "CLASS") + g(1, "X")) +
               section("TABLES", table("BLOCK_RECORD", g(0, "BLOCK_RECORD") + g(2, "*Model_Space")) +
                                     table("LAYER", g(0, "LAYER") + g(5, "2A") + g(100, "AcDbSymbolTableRecord") +
                                                        g(2, "R13") + g(70, "0") + g(62, "2") + g(370, "-3"))) +
-              section("ENTITIES", g(0, "LWPOLYLINE") + g(8, "0") + g(90, "2") + g(10, "0") + g(20, "0") +
-                                      g(0, "SEQEND") + g(0, "VERTEX") + g(8, "0") + g(0, "ELLIPSE") + g(8, "0") +
-                                      g(999, "between groups") + line("R13") + g(100, "AcDbLine") + g(0, "MTEXT")) +
+              section("BLOCKS", block("B", g(0, "HATCH") + g(8, "0") + g(10, "0") + line())) +
+              section("ENTITIES", g(0, "HATCH") + g(8, "0") + g(2, "SOLID") + g(0, "SEQEND") + g(0, "VERTEX") +
+                                      g(8, "0") + g(0, "ACAD_PROXY_ENTITY") + g(90, "498") + g(999, "between groups") +
+                                      line("R13") + g(100, "AcDbLine") + g(0, "HATCH")) +
               section("OBJECTS", g(0, "DICTIONARY") + g(5, "C")));
   Store b;
   const dxf::Result r = load_text(text, *b.area);
   ASSERT_TRUE(r) << r.message << " line " << r.line;
   EXPECT_EQ(ll_get_list_count(b.area->entities), 1);
+  EXPECT_EQ(ll_get_list_count(tg_find_block(b.area, "B")->entities), 1);
   EXPECT_EQ(tg_get_layer_color(static_cast<layer_tbl*>(tg_find_table_entry(b.area, TG_LAYER, "R13"))), 2);
+  EXPECT_EQ(r.skipped, (std::map<std::string, uint64_t>{{"ACAD_PROXY_ENTITY", 1}, {"HATCH", 3}, {"SEQEND", 1},
+                                                         {"VERTEX", 1}}));
+  EXPECT_EQ(r.warning,
+            "6 entities were left out, of kinds the drawing cannot hold: 1 ACAD_PROXY_ENTITY, 3 HATCH, 1 SEQEND, "
+            "1 VERTEX.");
+  // A file read whole says nothing.
+  Store c;
+  const dxf::Result whole = load_text(entities_file(line()), *c.area);
+  EXPECT_TRUE(whole.skipped.empty());
+  EXPECT_EQ(whole.warning, "");
 }
 
 TEST(Reader, FlatInterfaceOpensLoadsReportsAndCloses) {
@@ -319,4 +332,17 @@ TEST(Reader, FlatInterfaceOpensLoadsReportsAndCloses) {
   EXPECT_STREQ(tg_dxf_status_text(TG_DXF_SYNTAX), "the file is not DXF as it should be");
   EXPECT_EQ(tg_dxf_close(h), 0);
   EXPECT_EQ(ll_get_list_count(b.area->entities), 2);
+
+  // A load that leaves entities out says which, for the program to show once.
+  const std::string hatched = dir.file("hatched.dxf");
+  std::ofstream(hatched) << entities_file(line() + g(0, "HATCH") + g(8, "0") + g(0, "HATCH") + g(8, "0"));
+  const int32_t w = tg_dxf_open(hatched.c_str(), 0);
+  ASSERT_NE(w, 0);
+  char said[200];
+  EXPECT_EQ(tg_dxfi_load_dxf_file(w, b.area), TG_DXF_OK);
+  EXPECT_EQ(tg_dxf_get_warning(w, said, sizeof said), 2);
+  EXPECT_STREQ(said, "2 entities were left out, of kinds the drawing cannot hold: 2 HATCH.");
+  EXPECT_EQ(tg_dxf_close(w), 0);
+  EXPECT_EQ(tg_dxf_get_warning(w, said, sizeof said), 0);
+  EXPECT_STREQ(said, "");
 }

@@ -303,7 +303,7 @@ TEST(RoundTrip, EveryWrittenFieldTableEntryAndControlPointComesBack) {
   EXPECT_EQ(joined(field_differences(fields::header_layout, a.area->hdr, b.area->hdr,
                                      [](const Field& f, int) {
                                        const std::string_view n = f.name;
-                                       return n[0] != '$' || n == "$HANDSEED" || n == "$ACADVER";
+                                       return n[0] != '$' || n == "$HANDSEED" || n == "$ACADVER" || n == "$DWGCODEPAGE";
                                      })),
             "");
   EXPECT_STREQ(b.area->hdr->acadver, "AC1009");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -207,6 +208,16 @@ TEST(Writer, TheDrawingContextGivesStoreReleaseAndLayers) {
     EXPECT_EQ(count(all, 0, "LINE"), 1);
   }
   EXPECT_EQ(tg_output_dxf_file(nullptr, dir.file("x.dxf").c_str()), 1);
+  EXPECT_STREQ(tg_dxf_write_error(), "no drawing was given to write");
+  EXPECT_STREQ(tg_dxf_write_warning(), "");
+  // A write that succeeds says what release 12 could not carry, "" for nothing.
+  ctx->dxf_release = 12;
+  EXPECT_EQ(tg_output_dxf_file(ctx, dir.file("y.dxf").c_str()), 0);
+  EXPECT_STREQ(tg_dxf_write_warning(), "");
+  tg_update_entity_list(s.area, TG_ADD, entity_of(TG_RAY, tg_create_ray_ent()));
+  EXPECT_EQ(tg_output_dxf_file(ctx, dir.file("y.dxf").c_str()), 0);
+  EXPECT_STREQ(tg_dxf_write_error(), "");
+  EXPECT_STREQ(tg_dxf_write_warning(), "1 entity was left out, having no form in release 12: 1 RAY.");
   ctx->area = nullptr;
   EXPECT_EQ(tg_output_dxf_file(ctx, dir.file("x.dxf").c_str()), 1);
   tg_purge_scrn_glb(ctx);
@@ -268,6 +279,12 @@ TEST(Writer, WhatReleaseTwelveCannotHoldIsLeftOut) {
     if (in && p.first == 0) kinds.push_back(p.second);
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"LINE", "ENDSEC", "EOF"}));
+  // Nothing goes in silence: the ellipse (of no size), the stray vertex and
+  // the line without geometry are counted.
+  dxf::Result r;
+  dxf_text(*s.area, r);
+  EXPECT_EQ(r.skipped, (std::map<std::string, uint64_t>{{"ELLIPSE", 1}, {"LINE", 1}, {"VERTEX", 1}}));
+  EXPECT_EQ(r.warning, "3 entities were left out, having no form in release 12: 1 ELLIPSE, 1 LINE, 1 VERTEX.");
 }
 
 TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
@@ -281,15 +298,18 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
     std::string path;
     int32_t release;
     int32_t status;
+    std::string reason;  // what the flat writer's error says
   } cases[] = {
-      {"release 13", path, 13, TG_DXF_UNSUPPORTED},
-      {"release -14", path, -14, TG_DXF_UNSUPPORTED},
-      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR},
-      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR},
+      {"release 13", path, 13, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"release -14", path, -14, TG_DXF_UNSUPPORTED, "only release 12 is written"},
+      {"a folder that is not there", dir.file("none/x.dxf"), 12, TG_DXF_WRITE_ERROR,
+       "cannot write " + dir.file("none/x.dxf") + ": the folder does not exist"},
+      {"a folder as the file", dir.path(), 12, TG_DXF_WRITE_ERROR, "cannot write " + dir.path() + ": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, c.release, c.path.c_str()), c.status);
+    EXPECT_EQ(std::string(tg_dxf_write_error()).rfind(c.reason, 0), 0u) << tg_dxf_write_error();
   }
   std::ifstream in(path);
   std::stringstream kept;
@@ -297,6 +317,7 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   EXPECT_EQ(kept.str(), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, -12, path.c_str()), TG_DXF_OK);
+  EXPECT_STREQ(tg_dxf_write_error(), "");
   Store b;
   EXPECT_TRUE(dxf::load_file(path.c_str(), *b.area));
   EXPECT_EQ(ll_get_list_count(b.area->entities), 1);

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "converter.h"
 #include "drawings.h"
+#include "dxf_text.h"
 #include "geometry.h"
 #include "outlines.h"
 
@@ -122,6 +125,8 @@ TEST(Converter, EachKindOfEntityBecomesItsInstance) {
       {"polygon mesh closed in N", [&](Store& s) { s.add(make_mesh(3, 4, grid, 32)); }, instance_type::PointMesh, 22},
       {"3DFACE triangle", [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}})); },
        instance_type::Triangle, 3},
+      {"3DFACE triangle whose last corner is written as -0.0",
+       [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, -0.0}})); }, instance_type::Triangle, 3},
       {"3DFACE quad", [](Store& s) { s.add(make_3dface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})); },
        instance_type::PointMesh, 4},
       {"3DFACE quad, second edge hidden",
@@ -364,6 +369,148 @@ TEST(Converter, InsertsAreBounded) {
       EXPECT_NE(std::string(e.what()), "");
     }
   }
+}
+
+// ---- Entities of later releases, and inserts of flat blocks -------------------------------
+
+// Read from DXF as other programs write them, so that the store holds them as
+// the reader leaves them.
+std::vector<std::pair<ObjectRecord, SceneInstance>> convert_text(const std::string& entities,
+                                                                 const std::string& blocks = "",
+                                                                 std::string* warning = nullptr) {
+  Store s;
+  const std::string text =
+      quillan::testing::file_of((blocks.empty() ? "" : quillan::testing::section("BLOCKS", blocks)) +
+                                quillan::testing::section("ENTITIES", entities));
+  const dxf::Result r = quillan::testing::load_text(text, *s.area);
+  EXPECT_TRUE(r) << r.message << " at line " << r.line;
+  Collected c;
+  Converter converter(*s.area, c);
+  converter.run();
+  if (warning) *warning = converter.warning();
+  return std::move(c.objects);
+}
+
+std::string pair(int code, double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return quillan::testing::g(code, text);
+}
+std::string point(double x, double y, double z, int first = 10) {
+  return pair(first, x) + pair(first + 10, y) + pair(first + 20, z);
+}
+std::string group(int code, const std::string& v) { return quillan::testing::g(code, v); }
+
+TEST(Converter, EllipsesSplinesLeadersAndMultilinesAreDrawn) {
+  const std::string quarter = group(0, "SPLINE") + group(8, "0") + group(71, "2") + pair(40, 0) + pair(40, 0) +
+                              pair(40, 0) + pair(40, 1) + pair(40, 1) + pair(40, 1) + pair(41, 1) +
+                              pair(41, std::sqrt(0.5)) + pair(41, 1) + point(1, 0, 0) + point(1, 1, 0) + point(0, 1, 0);
+  const std::string twisted = group(0, "SPLINE") + group(8, "0") + group(71, "1") + pair(40, 0) + pair(40, 0) +
+                              pair(40, 1) + pair(40, 2) + pair(40, 3) + pair(40, 3) + point(0, 0, 0) + point(1, 0, 0) +
+                              point(1, 1, 0) + point(1, 1, 1);
+  struct Case {
+    const char* name;
+    std::string entity;
+    std::vector<std::uint16_t> types;  // one a object
+    std::size_t segments;              // of the first object
+  } cases[] = {
+      {"a whole ellipse: the viewers' 32 chords",
+       group(0, "ELLIPSE") + group(8, "0") + point(1, 2, 0) + point(3, 0, 0, 11) + pair(40, 0.5) + pair(41, 0) +
+           pair(42, 2 * std::numbers::pi),
+       {instance_type::Path}, 32},
+      {"half an ellipse", group(0, "ELLIPSE") + group(8, "0") + point(1, 2, 0) + point(3, 0, 0, 11) + pair(40, 0.5) +
+                              pair(41, 0) + pair(42, std::numbers::pi),
+       {instance_type::Path}, 16},
+      {"a flat spline: a path", quarter, {instance_type::Path}, 0},
+      {"a spline out of its plane: a point mesh", twisted, {instance_type::PointMesh}, 0},
+      {"a leader", group(0, "LEADER") + group(8, "0") + point(0, 0, 0) + point(1, 1, 0) + point(3, 1, 0),
+       {instance_type::Path}, 2},
+      {"a multiline of two elements",
+       group(0, "MLINE") + group(8, "0") + group(73, "2") + point(0, 0, 0, 11) + point(0, 1, 0, 13) + group(74, "1") +
+           pair(41, 0) + group(74, "1") + pair(41, -1) + point(5, 0, 0, 11) + point(0, 1, 0, 13) + group(74, "1") +
+           pair(41, 0) + group(74, "1") + pair(41, -1),
+       {instance_type::Path, instance_type::Path}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto objects = convert_text(c.entity);
+    ASSERT_EQ(objects.size(), c.types.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      EXPECT_EQ(objects[i].second.TypeCode, c.types[i]);
+      EXPECT_EQ(check_instance(objects[i].second), "");
+      EXPECT_NE(determinant(objects[i].second.ObjectMatrix), 0);
+    }
+    if (c.segments) {
+      EXPECT_EQ(drawn(objects[0].second).size(), c.segments);
+    }
+  }
+
+  // Every point the viewers draw of an ellipse lies on it.
+  const auto ellipse = convert_text(cases[0].entity);
+  for (const Line& l : drawn(ellipse[0].second)) {
+    const Point3 p = drawing(l.a);
+    EXPECT_NEAR(std::pow((p.x - 1) / 3, 2) + std::pow((p.y - 2) / 1.5, 2), 1, 1e-9);
+  }
+  // The flat spline is its curve, cut as finely as the viewers cut an arc.
+  const auto spline = convert_text(quarter);
+  const std::vector<Line> lines = drawn(spline[0].second);
+  EXPECT_GE(lines.size(), 8u);
+  for (const Line& l : lines) EXPECT_NEAR(std::hypot(drawing(l.a).x, drawing(l.a).y), 1, 1e-9);
+  // The multiline's second element runs a unit along the miter.
+  expect_lines(drawn(convert_text(cases[5].entity)[1].second), {{{0, -1, 0}, {5, -1, 0}}});
+}
+
+TEST(Converter, TextsAndKindsWithoutAnOutlineMakeNoObject) {
+  const std::string entities =
+      group(0, "MTEXT") + group(8, "0") + point(0, 0, 0) + pair(40, 1) + group(1, "text") + group(0, "TEXT") +
+      group(8, "0") + point(0, 0, 0) + pair(40, 1) + group(1, "text") + group(0, "RAY") + group(8, "0") +
+      point(0, 0, 0) + point(1, 0, 0, 11) + group(0, "XLINE") + group(8, "0") + point(0, 0, 0) + point(1, 0, 0, 11) +
+      group(0, "TOLERANCE") + group(8, "0") + point(0, 0, 0) + group(1, "x") + group(0, "IMAGE") + group(8, "0") +
+      point(0, 0, 0) + group(0, "VIEWPORT") + group(8, "0") + point(0, 0, 0) + pair(40, 5) + pair(41, 5);
+  EXPECT_TRUE(convert_text(entities).empty());
+}
+
+// A block drawn flat and inserted with a z scale of 0, as some programs do
+// with every 2-D block: all of it is drawn, flattened.  Only x and y both 0
+// leave nothing, and that is said.
+TEST(Converter, AZeroScaleFlattensTheBlockOnItsAxis) {
+  using quillan::testing::block;
+  const std::string members = quillan::testing::line("0", 0, 0) + group(0, "LINE") + group(8, "0") + point(0, 0, 0) +
+                              point(1, 1, 1, 11) + group(0, "3DFACE") + group(8, "0") + point(0, 0, 2) +
+                              point(1, 0, 2, 11) + point(0, 1, 2, 12) + point(0, 1, 2, 13);
+  auto insert = [](double x, double y, double z) {
+    return group(0, "INSERT") + group(8, "0") + group(2, "FLAT") + point(0, 0, 0) + pair(41, x) + pair(42, y) +
+           pair(43, z);
+  };
+  std::string warning;
+  const auto flat = convert_text(insert(1, 1, 0), block("FLAT", members), &warning);
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(warning, "");
+  for (const auto& [record, instance] : flat) EXPECT_NE(determinant(instance.ObjectMatrix), 0) << "the ray tracer inverts it";
+  expect_lines(drawn(flat[1].second), {{{0, 0, 0}, {1, 1, 0}}});
+  for (const Point3& p : std::get<TriangleGeometry>(flat[2].second.Geometry).Points) EXPECT_EQ(drawing(p).z, 0);
+  const auto thin = convert_text(insert(0, 1, 1), block("FLAT", members));
+  ASSERT_EQ(thin.size(), 3u);
+  for (const auto& [record, instance] : thin) EXPECT_NE(determinant(instance.ObjectMatrix), 0);
+  expect_lines(drawn(thin[1].second), {{{0, 0, 0}, {0, 1, 1}}});
+
+  for (const auto& [x, y, z] : {std::tuple{0.0, 0.0, 1.0}, std::tuple{0.0, 0.0, 0.0}}) {
+    EXPECT_TRUE(convert_text(insert(x, y, z), block("FLAT", members), &warning).empty());
+    EXPECT_EQ(warning,
+              "1 insert draws nothing: its block is scaled to nothing (x and y scale 0, or a scale that is no number).");
+  }
+}
+
+// Two blocks whose names agree in their first 31 characters are two blocks,
+// each drawn where its own insert puts it.
+TEST(Converter, BlocksOfLongNamesAreDrawnEachByItsOwnInsert) {
+  using quillan::testing::block;
+  const std::string a(40, 'A'), b = std::string(39, 'A') + "B";
+  const auto objects = convert_text(quillan::testing::insert(a) + quillan::testing::insert(b),
+                                    block(a, quillan::testing::line("0", 5, 0)) + block(b, quillan::testing::line("0", 9, 0)));
+  ASSERT_EQ(objects.size(), 2u);
+  expect_lines(drawn(objects[0].second), {{{5, 0, 0}, {1, 1, 0}}});
+  expect_lines(drawn(objects[1].second), {{{9, 0, 0}, {1, 1, 0}}});
 }
 
 // ---- The scene box -----------------------------------------------------------------------

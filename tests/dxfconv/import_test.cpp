@@ -286,6 +286,37 @@ TEST(Import, AnEmptyDrawingMakesAnEmptyProject) {
   close(r.handle, project);
 }
 
+// A drawing of a later release with what the project cannot show: the
+// project is made, and RouteLastWarning says what it left out, the reader's
+// part and the conversion's; the next import that leaves nothing out says
+// nothing.
+TEST(Import, WhatTheProjectDoesNotShowIsSaid) {
+  TempFolder dir;
+  const std::string dxf = dir.file("later.dxf");
+  std::ofstream(dxf, std::ios::binary)
+      << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n"
+         "0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+         "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+         "0\nHATCH\n8\n0\n2\nSOLID\n0\nELLIPSE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n40\n0.5\n41\n0\n42\n1\n"
+         "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n41\n0\n42\n0\n"
+         "0\nINSERT\n8\n0\n2\nB\n10\n5\n20\n0\n30\n0\n43\n0\n0\nENDSEC\n0\nEOF\n";
+  const std::string project = dir.file("LATER.QN");
+  const Imported r = import(import_message(dxf, project));
+  ASSERT_EQ(r.result, 0) << r.error;
+  EXPECT_EQ(count(r.handle, record_type::Object), 2);  // the ellipse, and the block flattened on z
+  EXPECT_EQ(std::string(RouteLastWarning()),
+            "1 entity was left out, of kinds the drawing cannot hold: 1 HATCH. 1 insert draws nothing: its block is "
+            "scaled to nothing (x and y scale 0, or a scale that is no number).");
+  close(r.handle, project);
+
+  const std::string whole = dir.file("whole.dxf");
+  write_drawing(whole);
+  const Imported again = import(import_message(whole, dir.file("WHOLE.QN")));
+  ASSERT_EQ(again.result, 0) << again.error;
+  EXPECT_EQ(std::string(RouteLastWarning()), "");
+  close(again.handle, dir.file("WHOLE.QN"));
+}
+
 // ---- Failures ----------------------------------------------------------------------------
 
 TEST(Import, FailuresLeaveNoProject) {

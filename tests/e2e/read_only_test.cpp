@@ -198,10 +198,18 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   // ---- New: the shipped HOUSE, seen in perspective; Return takes the view ----
   const auto chooseView = [](int row) {
     whenReady(modalIs<setup::frmViewport>, [row] {
-      QListWidget* list = setup::LoadedCameraViewsWindow()->ui.List1;
+      setup::frmViewport* views = setup::LoadedCameraViewsWindow();
+      QListWidget* list = views->ui.List1;
       ASSERT_GT(list->count(), row);
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      // The views shown already come chosen.
+      if (!list->item(row)->isSelected()) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      }
       QTest::keyClick(list, Qt::Key_Return);
+      if (views->isVisible()) {
+        ADD_FAILURE() << "Return did not take the views";
+        QTest::mouseClick(views->ui.SSCommand1_1, Qt::LeftButton);
+      }
     }, "the camera views");
   };
   ui::setFileDialogResponder([&](const ui::FileDialogRequest&) { return ui::FileDialogResult{program + "/DXF/HOUSE.DXF", 1}; });

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "project_files.h"
+#include "small_disk.h"
 #include "quillan/ray/project.h"
 #include "quillan/ray/render_message.h"
+#include "quillan/viewport_record.h"
 #ifdef RAY_TEST_DEVICE_CONTEXTS
 #include "quillan/platform/gdi.h"
 #endif
@@ -18,6 +21,11 @@ namespace raytest {
 namespace {
 
 using namespace quillan;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 int byte(double v) { return static_cast<int>(std::floor(std::clamp(v, 0.0, 1.0) * 255 + 0.5)); }
 
@@ -35,13 +43,16 @@ SceneInstance square(double x0, double y0, double side) {
   return faceMesh({{x0, y0, 0}, {x0 + side, y0, 0}, {x0 + side, y0 + side, 0}, {x0, y0 + side, 0}}, {{0, 1, 2, 3}});
 }
 
-// A small scene: one object in front of the camera.
+// A small scene: one object in front of the camera, in a folder of its own
+// or at the path given.
 struct SmallProject {
+  static CameraRecord camera() { return cameraLookingAt({0, -10, 3}, {0, 0, 0}, {0, 0, 1}); }
   TempFolder dir;
-  ProjectFile file{dir.file("small.QN")};
+  ProjectFile file;
   std::string temp = dir.file("TEMPREN.DAT");
-  explicit SmallProject(int width, int height) {
-    file.add(cameraLookingAt({0, -10, 3}, {0, 0, 0}, {0, 0, 1}));
+  explicit SmallProject(int width, int height, const std::string& path = {})
+      : file(path.empty() ? dir.file("small.QN") : path) {
+    file.add(camera());
     RenderSettingsRecord s = renderSettings(width, height, 1);
     s.Background = {0.2, 0.3, 0.5};
     file.add(s);
@@ -132,6 +143,102 @@ TEST(RenderMessage, FinishingEarlyKeepsTheDeliveredRows) {
   const auto row = [](const Bmp& b, int y) { return std::vector<std::uint8_t>(b.rgb.begin() + y * b.width * 3, b.rgb.begin() + (y + 1) * b.width * 3); };
   EXPECT_EQ(row(partial, 0), row(full, 0));
   EXPECT_EQ(row(partial, 1), row(full, 1));
+}
+
+TEST(RenderMessage, AFinishedRenderThatCannotBeWrittenIsKeptUntilItCanBe) {
+  quillan::testing::SmallDisk disk(128 << 10);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+  SmallProject p(64, 48);
+  const std::string temp = disk.file("TEMPREN.DAT");
+  std::ofstream(temp) << "the image of an earlier render";
+  ASSERT_EQ(sendRender(p.file.path(), temp, 1), 0) << RouteLastError();
+  std::int32_t row = 0;
+  while ((row = sendRender(p.file.path(), temp, 2)) >= 0) {
+  }
+  ASSERT_EQ(row, -2) << RouteLastError();
+  EXPECT_EQ(readText(temp), "the image of an earlier render") << "the earlier image stays while this one renders";
+
+  disk.fill();
+  EXPECT_EQ(sendRender(p.file.path(), temp, 3), -1);
+  EXPECT_NE(std::string(RouteLastError()).find("the disk is full"), std::string::npos) << RouteLastError();
+  EXPECT_EQ(readText(temp), "the image of an earlier render") << "a failed write changes nothing";
+
+  disk.free_space();
+  ASSERT_EQ(sendRender(p.file.path(), temp, 3), 0) << RouteLastError();
+  const Bmp image = readBmp(temp);
+  ASSERT_TRUE(image.ok) << image.why;
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.at(0, 0).b, byte(0.5)) << "the render itself, kept over the failure";
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A project on a disk that cannot be written opens, draws in a viewer and
+// renders, all through the router as the program sends it, and leaves no
+// file beside it.
+TEST(RenderMessage, AProjectOnAReadOnlyDiskOpensDrawsAndRendersAndLeavesNoFiles) {
+  quillan::testing::SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+  const std::string path = disk.file("CD.QN");
+  const CameraRecord camera = SmallProject::camera();
+  SmallProject p(40, 30, path);
+  ASSERT_TRUE(disk.make_read_only());
+  const std::set<std::string> before = namesIn(disk.path());
+
+  // Open (259), as the program opens a project.
+  std::vector<std::uint8_t> open(kHeaderSize, 0);
+  SceneHeader{command::Open}.encode(open.data());
+  ASSERT_EQ(RouteThis(open.data(), path.c_str()), 0) << RouteLastError();
+  const std::int32_t db = SceneHeader::decode(open.data()).Database;
+
+  // A viewer's picture, its work files where the program keeps them.
+  const TempFolder& work = p.dir;
+  ViewportRecord r;
+  r.LsHandle = r.NdHandle = -1;
+  r.Database = db;
+  ASSERT_TRUE(r.set_ls_path(work.file("VIEWPORT.LS1")) && r.set_nd_path(work.file("VIEWPORT.ND1")));
+  r.ScreenWidth = 320;
+  r.ScreenHeight = 240;
+  r.Aspect = 1;
+  r.ObjectCount = 1;
+  std::vector<std::uint8_t> setUp(kViewportSetUpSize, 0);
+  bytes::put_i32(setUp.data(), 0, command::ViewportSetUp);
+  bytes::put_i32(setUp.data(), 4, 1);
+  r.encode(setUp.data() + kViewportRecordOffset);
+  ASSERT_EQ(RouteThis(setUp.data(), nullptr), static_cast<std::int32_t>(kViewportSetUpSize)) << RouteLastError();
+  std::vector<std::uint8_t> regen(kCameraMessageSize, 0);
+  SceneHeader{command::ViewportRegenerate, db, record_type::Camera, 1, 1, CameraRecord::kDataLength, 0}.encode(regen.data());
+  camera.encode(regen.data() + kHeaderSize);
+  ASSERT_GE(RouteThis(regen.data(), nullptr), 0) << RouteLastError();
+  // The square's four edges, after the count, the table and the bounds.
+  EXPECT_GE(fs::file_size(work.file("VIEWPORT.LS1")), 4u + 4 + 8 + 8 + 4 * 8);
+
+  // A change is refused, and says why.
+  std::vector<std::uint8_t> add(kHeaderSize + LightRecord::kDataBytes, 0);
+  SceneHeader{command::Add, db, record_type::Light, 0, 0, static_cast<std::int32_t>(LightRecord::kDataLength)}.encode(add.data());
+  EXPECT_EQ(RouteThis(add.data(), nullptr), -1);
+  EXPECT_NE(std::string(RouteLastError()).find("may only read it"), std::string::npos) << RouteLastError();
+
+  std::vector<std::uint8_t> close(kHeaderSize, 0);
+  SceneHeader{command::Close, db}.encode(close.data());
+  ASSERT_EQ(RouteThis(close.data(), path.c_str()), 0) << RouteLastError();
+
+  // And the render, the databases closed as the program closes them.
+  const std::string temp = work.file("TEMPREN.DAT");
+  const RouterRender render = renderThroughRouter(path, temp);
+  ASSERT_EQ(render.start, 0) << render.error;
+  ASSERT_EQ(render.finish, 0) << RouteLastError();
+  const Bmp image = readBmp(temp);
+  ASSERT_TRUE(image.ok) << image.why;
+  const Bmp::Pixel middle = image.at(20, 15), corner = image.at(0, 0);
+  EXPECT_GT(middle.r, middle.b) << "the lit square in its orange";
+  EXPECT_EQ(corner.b, byte(0.5)) << "the background";
+
+  EXPECT_EQ(namesIn(disk.path()), before) << "nothing beside the project";
 }
 
 TEST(RenderMessage, EachObjectShowsItsMaterial) {

@@ -124,7 +124,9 @@ TEST(Session, StoppingAtAnyTimeIsClean) {
   RenderSession session;
   ASSERT_TRUE(session.open(busyScene(800, 600, 0.3)));
   session.cancel();
-  EXPECT_EQ(session.nextRow() == 0 || session.nextRow() == kRenderFailed, true);
+  // Stopped is stopped: no row comes after it, however far the workers got.
+  EXPECT_EQ(session.nextRow(), kRenderFailed);
+  EXPECT_EQ(session.error(), "the render was stopped");
   // Opening again replaces the stopped render.
   ASSERT_TRUE(session.open(busyScene(30, 20, 0)));
   int rows = 0;

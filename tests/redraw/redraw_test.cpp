@@ -102,7 +102,7 @@ TEST(RedrawOne, DrawsTheLinesOfTheObjectAsked) {
   EXPECT_EQ(gdi::pixel(canvas.dc(), 10 + 5, 20 - 3), kBlue);  // drawn, not only recorded
 }
 
-TEST(RedrawOne, DamagedFilesDrawWhatIsWhole) {
+TEST(RedrawOne, DamagedFilesDrawWhatIsWholeAndSaySo) {
   const std::vector<std::uint8_t> good = three_objects();
   const std::size_t first = static_cast<std::size_t>(bytes::get_i32(good.data(), 4));
   auto with = [&](auto change) {
@@ -114,37 +114,47 @@ TEST(RedrawOne, DamagedFilesDrawWhatIsWhole) {
     const char* what;
     std::vector<std::uint8_t> file;
     std::vector<gdi::DrawOp> ops;
+    std::int32_t result;
   } cases[] = {
-      {"empty", {}, {}},
-      {"negative count", with([](auto& b) { bytes::put_i32(b.data(), 0, -3); }), {}},
-      {"count beyond the table", with([](auto& b) { bytes::put_i32(b.data(), 0, 1000); }),
-       {drawn(10, 20, 30, 40), drawn(30, 40, 320, 200)}},
-      {"entry into the table", with([](auto& b) { bytes::put_i32(b.data(), 4, 4); }), {}},
-      {"entry past the end", with([&](auto& b) { bytes::put_i32(b.data(), 4, static_cast<std::int32_t>(good.size())); }), {}},
-      {"entry on a line record", with([&](auto& b) { bytes::put_i32(b.data(), 4, static_cast<std::int32_t>(first + 8)); }), {}},
+      {"empty", {}, {}, -1},
+      {"negative count", with([](auto& b) { bytes::put_i32(b.data(), 0, -3); }), {}, -1},
+      {"count beyond the table (its first entry whole)", with([](auto& b) { bytes::put_i32(b.data(), 0, 1000); }),
+       {drawn(10, 20, 30, 40), drawn(30, 40, 320, 200)}, 0},
+      {"entry into the table", with([](auto& b) { bytes::put_i32(b.data(), 4, 4); }), {}, -1},
+      {"entry past the end", with([&](auto& b) { bytes::put_i32(b.data(), 4, static_cast<std::int32_t>(good.size())); }), {}, -1},
+      {"entry on a line record", with([&](auto& b) { bytes::put_i32(b.data(), 4, static_cast<std::int32_t>(first + 8)); }), {}, -1},
       {"cut inside the second line", std::vector<std::uint8_t>(good.begin(), good.begin() + first + 8 + 8 + 5),
-       {drawn(10, 20, 30, 40)}},
+       {drawn(10, 20, 30, 40)}, -1},
       {"cut after the lines", std::vector<std::uint8_t>(good.begin(), good.begin() + first + 24),
-       {drawn(10, 20, 30, 40), drawn(30, 40, 320, 200)}},
+       {drawn(10, 20, 30, 40), drawn(30, 40, 320, 200)}, -1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const LsFile file(c.file);
     Canvas canvas;
-    RedrawOne(canvas.dc(), file.record(), 1);
-    EXPECT_EQ(canvas.ops(), c.ops) << c.what;
+    EXPECT_EQ(RedrawOne(canvas.dc(), file.record(), 1), c.result);
+    EXPECT_EQ(canvas.ops(), c.ops);
+    if (c.result != 0) {
+      EXPECT_NE(std::string(RedrawLastError()).find("damaged"), std::string::npos) << RedrawLastError();
+    }
   }
 }
 
-TEST(RedrawOne, NoFileDrawsNothing) {
+TEST(RedrawOne, NoFileDrawsNothingAndSaysWhy) {
   Canvas canvas;
   ViewportRecord r;
   std::uint8_t b[ViewportRecord::kSize];
-  for (std::int32_t fd : {-1, 1000000}) {  // none, and a descriptor that is not open
-    r.LsHandle = fd;
+  const struct {
+    std::int32_t fd;
+    const char* why;
+  } cases[] = {{-1, "no picture"}, {1000000, "cannot be read"}};  // none, and a descriptor that is not open
+  for (const auto& c : cases) {
+    r.LsHandle = c.fd;
     r.encode(b);
-    EXPECT_EQ(RedrawOne(canvas.dc(), b, 1), 0);
+    EXPECT_EQ(RedrawOne(canvas.dc(), b, 1), -1);
+    EXPECT_NE(std::string(RedrawLastError()).find(c.why), std::string::npos) << RedrawLastError();
   }
-  EXPECT_EQ(RedrawOne(canvas.dc(), nullptr, 1), 0);
+  EXPECT_EQ(RedrawOne(canvas.dc(), nullptr, 1), -1);
   EXPECT_TRUE(canvas.ops().empty());
 }
 

@@ -7,7 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include <cstdio>
+
 #include "dxf_header.h"
+#include "quillan/dxf.h"
 #include "temp_folder.h"
 
 using namespace quillan::shell;
@@ -84,11 +87,16 @@ TEST(DxfHeaderRepair, FilesAndWhatBecomesOfThem) {
        "  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n 10\n-7\n 20\n7.5\n 30\n0\n  0\nENDSEC\n"},
       // After the files above, an axis without coordinates is 0: nothing of
       // an earlier repair carries over.
-      {"no coordinates", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nhello\n10\nnot a number\n0\nENDSEC\n",
-       DxfRepairResult::Repaired, DxfExtents{}, "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nhello\n10\nnot a number\n0\nENDSEC\n"},
+      {"no coordinates", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nhello\n0\nENDSEC\n", DxfRepairResult::Repaired,
+       DxfExtents{}, "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\nhello\n0\nENDSEC\n"},
       {"none of the sections", "0\nSECTION\n2\nCLASSES\n0\nENDSEC\n0\nEOF\n", DxfRepairResult::NoSections, {}, ""},
-      {"not a DXF file", "\x01\x02 hello\nworld", DxfRepairResult::NoSections, {}, ""},
-      {"one long line", std::string(300000, 'x'), DxfRepairResult::NoSections, {}, ""},
+      // What the DXF reader refuses is left for the import to refuse.
+      {"a coordinate that is no number", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n10\nnot a number\n0\nENDSEC\n",
+       DxfRepairResult::Unreadable, {}, ""},
+      {"an extent that is no number", header(extentsVariables("10\n0\n20\n0\n30\n0\n", "10\nten\n20\n0\n30\n0\n")) + kEntities,
+       DxfRepairResult::Unreadable, {}, ""},
+      {"not a DXF file", "\x01\x02 hello\nworld", DxfRepairResult::Unreadable, {}, ""},
+      {"one long line", std::string(300000, 'x'), DxfRepairResult::Unreadable, {}, ""},
       {"an empty file", "", DxfRepairResult::Empty, {}, ""},
   };
   for (const Case& c : cases) {
@@ -106,7 +114,8 @@ TEST(DxfHeaderRepair, FilesAndWhatBecomesOfThem) {
           << c.what;
     } else {
       EXPECT_EQ(after, c.input) << c.what << ": left untouched";
-      EXPECT_TRUE(progress.log.empty()) << c.what;
+      if (c.result != DxfRepairResult::Unreadable) EXPECT_TRUE(progress.log.empty()) << c.what;
+      else EXPECT_NE(outcome.error.find(path), std::string::npos) << outcome.error;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file(kDxfRepairFileName))) << c.what;
   }
@@ -131,6 +140,48 @@ TEST(DxfHeaderRepair, AFileThatCannotBeWrittenIsLeftUntouched) {
   EXPECT_EQ(TempFolder::read(path), kEntities);
 
   EXPECT_EQ(RepairDxfFile(dir.file("MISSING.DXF")).result, DxfRepairResult::Failed);
+}
+
+// The repair reads lines, group codes and numbers by the DXF reader's rule:
+// where the reader takes a coordinate the repair counts the same number, and
+// where the reader refuses the file the repair leaves it alone.
+TEST(DxfHeaderRepair, TakesWhatTheDxfReaderTakes) {
+  const std::string wide(4996, ' ');
+  const std::vector<std::string> numbers = {"1.5", "  2.5  ", "+3", "-4", "7", "1e3", "1E-2", ".5", "5.", "-0.0",
+                                            "\t8\t", wide + "7.25", "1,5", "0x10", "nan", "inf", "-inf", "1e400",
+                                            "", " ", "1.5abc", "abc", "1.2.3", "++1", std::string(70000, '1')};
+  const std::vector<std::string> codes = {"10", " 10", "10 ", "010", "+10", wide + "10", "1 0", "10.0", "-10", ""};
+  struct Input {
+    std::string code, number;
+  };
+  std::vector<Input> inputs;
+  for (const std::string& n : numbers) inputs.push_back({"10", n});
+  for (const std::string& c : codes) inputs.push_back({c, "2.5"});
+  TempFolder dir;
+  for (const Input& in : inputs) {
+    const std::string text = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n" + in.code + "\n" + in.number +
+                             "\n20\n0\n30\n0\n11\n" + in.number + "\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    const std::string what = "code \"" + in.code.substr(0, 12) + "\" number \"" + in.number.substr(0, 12) + "\"";
+    data_area* area = tg_create_data_area();
+    std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    const quillan::dxf::Result read = quillan::dxf::load(f, *area);
+    std::fclose(f);
+    double x = 0;
+    if (read) x = static_cast<const line_ent*>(static_cast<entity*>(area->entities->first->data)->geometry)->x1;
+    tg_purge_data_area(area);
+
+    const DxfRepairOutcome outcome = RepairDxfFile(dir.write("LINE.DXF", text));
+    if (read) {
+      EXPECT_EQ(outcome.result, DxfRepairResult::Repaired) << what << ": " << outcome.error;
+      std::istringstream again(text);
+      const DxfExtents e = ComputeDxfExtents(again);
+      EXPECT_EQ(e.min[0], x) << what;
+      EXPECT_EQ(e.max[0], x) << what;
+    } else {
+      EXPECT_EQ(outcome.result, DxfRepairResult::Unreadable) << what << ", which the reader refuses: " << read.message;
+      EXPECT_EQ(TempFolder::read(dir.file("LINE.DXF")), text) << what;
+    }
+  }
 }
 
 // Files made of the tokens that matter: each is repaired to a file whose

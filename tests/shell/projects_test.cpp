@@ -7,6 +7,7 @@
 
 #include "camera_views.h"
 #include "program_fixture.h"
+#include "project_testing.h"
 #include "projects.h"
 #include "viewers.h"
 
@@ -186,6 +187,23 @@ TEST_F(ProjectsTest, ADrawingThatIsNoDxfOrHoldsNothingMakesNoProject) {
   }
 }
 
+// A project made without all of its drawing: opened, and the user told
+// once what it does not show, as a notice.
+TEST_F(ProjectsTest, WhatAnImportLeavesOutIsShownOnceAsANotice) {
+  service.importWarning = "1 entity was left out, of kinds the drawing cannot hold: 1 HATCH.";
+  chooseViews({1});
+  program.chooseFile(elsewhere.write("LATER.DXF", kDxf));
+  NewProject(App());
+  service.importWarning.clear();
+  EXPECT_NE(App().project.ProjectDb, 0);
+  ASSERT_EQ(program.messages.size(), 1u);
+  const ui::MessageRequest& m = program.messages[0];
+  EXPECT_NE(m.text.find(App().settings.ProjectsFolder + "LATER.QN"), std::string::npos) << m.text;
+  EXPECT_NE(m.text.find("1 HATCH"), std::string::npos) << m.text;
+  EXPECT_EQ(m.title, "Import Wireframe");
+  EXPECT_EQ(m.flags & ui::kInformation, ui::kInformation);
+}
+
 TEST_F(ProjectsTest, AnImportThatWouldReplaceAProjectAsksFirst) {
   const std::string existing = App().settings.ProjectsFolder + "HOUSE.QN";
   quillan::testing::ProjectContent old;
@@ -214,6 +232,39 @@ TEST_F(ProjectsTest, AnImportThatWouldReplaceAProjectAsksFirst) {
   NewProject(App());
   EXPECT_NE(Folder::read(existing), before);
   EXPECT_NE(App().project.ProjectDb, 0);
+}
+
+TEST_F(ProjectsTest, AnImportOverAProjectOpenInAnotherProcessIsRefused) {
+  const std::string existing = App().settings.ProjectsFolder + "HOUSE.QN";
+  ASSERT_TRUE(quillan::testing::make_project(existing, 1, 10));
+  quillan::testing::OtherProcess other(existing, 1, 10);
+  ASSERT_TRUE(other.ready());
+  program.chooseFile(elsewhere.write("HOUSE.DXF", kDxf));
+  program.answer = [](const ui::MessageRequest&) { return ui::kYes; };  // replace it
+  NewProject(App());
+  ASSERT_EQ(program.messages.size(), 2u);
+  EXPECT_EQ(program.messages[1].text, "File " + existing + " not imported!\n\n" + existing +
+                                          " cannot be saved: it is in use by another program or window. Close it "
+                                          "there and try again.");
+  EXPECT_TRUE(service.imports.empty()) << "refused before the work";
+  EXPECT_EQ(App().project.ProjectDb, 0);
+
+  ASSERT_TRUE(other.finish());
+  std::int32_t n = 0;
+  EXPECT_EQ(quillan::testing::series_of(existing, n), 1);
+  EXPECT_EQ(n, 210) << "every record of the other process is there";
+}
+
+TEST_F(ProjectsTest, ImportFailuresNameTheProjectNotTheWorkFile) {
+  const std::string project = App().settings.ProjectsFolder + "FULL.QN";
+  service.importFails = true;
+  service.importError = "The project " + project + ".new cannot be written: the disk is full.";
+  program.chooseFile(elsewhere.write("FULL.DXF", kDxf));
+  NewProject(App());
+  service.importFails = false;
+  ASSERT_EQ(program.messages.size(), 1u);
+  EXPECT_EQ(program.messages[0].text,
+            "File " + project + " not imported!\n\nThe project " + project + " cannot be written: the disk is full.");
 }
 
 TEST_F(ProjectsTest, TheAutomaticImportReadsTheSavedFileOnce) {

@@ -258,6 +258,28 @@ TEST_F(RenderingTest, AnUnfinishedImageKeepsNoName) {
   EXPECT_EQ(program.messages[0].title, "Quillan");
 }
 
+TEST_F(RenderingTest, AFinishedImageThatCannotBeWrittenIsWrittenAgainOnRetry) {
+  options(64, 48, false);
+  struct Case {
+    const char* what;
+    int answer;
+    bool saved;
+  } cases[] = {{"given up", ui::kCancel, false}, {"retried", ui::kRetry, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.render = {};
+    service.render.failFinish = 1;
+    program.messages.clear();
+    program.answer = [&](const ui::MessageRequest&) { return c.answer; };
+    RenderImageFor(App(), 1);
+    ASSERT_EQ(program.messages.size(), 1u);
+    EXPECT_NE(program.messages[0].text.find("the disk is full"), std::string::npos) << program.messages[0].text;
+    EXPECT_EQ(program.messages[0].flags & 7u, ui::kRetryCancel);
+    EXPECT_EQ(service.render.phase3, c.saved ? 2 : 1);
+    EXPECT_EQ(std::filesystem::exists(render("Shot.BMP")), c.saved);
+  }
+}
+
 TEST_F(RenderingTest, BatchJobsKeepTheirSettingsAndCountAsTheyGo) {
   struct Case {
     const char* what;

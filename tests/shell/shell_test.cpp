@@ -170,6 +170,24 @@ TEST_F(ShellTest, RecentListRules) {
   }
 }
 
+TEST_F(ShellTest, ARecentListThatCannotBeSavedIsSaidOnce) {
+  AppState s = loaded();
+  s.settings.IniPath = dir.file("gone/QLN.INI");
+  std::vector<std::string> told;
+  ui::setMessageResponder([&](const ui::MessageRequest& r) {
+    told.push_back(r.text);
+    return ui::kOk;
+  });
+  AddRecentProject(s, "Projects", "", "/p/A.QN");
+  AddRecentProject(s, "Projects", "", "/p/B.QN");  // two writes, neither of which can be made
+  ui::setMessageResponder({});
+  ASSERT_EQ(told.size(), 2u) << "once for each change of the list";
+  EXPECT_EQ(told[1], "The list of recent projects cannot be saved in " + s.settings.IniPath +
+                         ": the folder does not exist. The projects themselves are not affected; the list is as it "
+                         "was when Quillan next starts.");
+  EXPECT_EQ(s.recent.caption[1], "/p/B.QN") << "the menu shows the list all the same";
+}
+
 TEST_F(ShellTest, RecentListReadsTheWholeSection) {
   struct Case {
     const char* what;

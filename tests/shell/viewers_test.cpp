@@ -47,12 +47,16 @@ TEST(ViewerSize, PictureOffsetsAndScrollBars) {
 class FakeWindow : public ViewerWindow {
  public:
   explicit FakeWindow(std::set<int>& maximised, int slot) : maximised_(maximised), slot_(slot) {}
-  void ShowWindow(int, const std::string&) override { shown = true; }
+  void ShowWindow(int, const std::string& c) override {
+    shown = true;
+    caption = c;
+  }
   void HideWindow() override { shown = false; }
   bool IsMaximised() const override { return maximised_.count(slot_) != 0; }
   void PictureChanged() override {}
   void ShowScrollBars(const ViewerGeometry&) override {}
   bool shown = false;
+  std::string caption;
 
  private:
   std::set<int>& maximised_;
@@ -232,6 +236,20 @@ TEST_F(ViewersTest, ARepaintStopsWhenItsViewerClosesOrIsAborted) {
     viewers.SetEventPump([] {});
   }
   EXPECT_FALSE(viewers.InUse(99));
+}
+
+TEST_F(ViewersTest, AViewerWhosePictureCannotBeMadeSaysWhyAndStaysEmpty) {
+  const std::string nowhere = program.dir.file("gone/VIEWPORT.LS1");
+  viewers.InitViewportRecord(1, nowhere, program.dir.file("gone/VIEWPORT.ND1"));
+  const int slot = open();
+  ASSERT_EQ(slot, 1);
+  ASSERT_EQ(program.messages.size(), 1u);
+  EXPECT_NE(program.messages[0].text.find("The viewer FRONT shows no picture."), std::string::npos) << program.messages[0].text;
+  EXPECT_NE(program.messages[0].text.find(nowhere), std::string::npos) << program.messages[0].text;
+  EXPECT_NE(program.messages[0].text.find("the folder does not exist"), std::string::npos) << program.messages[0].text;
+  EXPECT_EQ(static_cast<FakeWindow*>(viewers.Window(slot))->caption, "FRONT  (no picture)");
+  EXPECT_EQ(at(slot, 150, 100), ViewerSet::kBackground) << "the viewer is empty";
+  EXPECT_EQ(at(slot, 20, 500), ViewerSet::kBackground);
 }
 
 // A repaint lets events run, so it never runs inside the scroll bar or

@@ -127,7 +127,36 @@ inline void add_control_points(entity* e, int32_t datatype, int n, double offset
   }
 }
 
+// ---- ezdxf, the independent reader ------------------------------------------
+
+// ezdxf lives in the system's Python, which scripts/setup provides.
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+
+// What a shell command writes to its standard output.
+inline std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
 // ---- DXF text in memory ----------------------------------------------------
+
+// The store written to memory, with what the writer says of it.
+inline std::string dxf_text(const data_area& area, dxf::Result& result, const dxf::WriteOptions& options = {}) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = ::open_memstream(&buffer, &size);
+  result = dxf::write(area, options, out);
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
 
 inline std::string dxf_text(const data_area& area, const dxf::WriteOptions& options = {}) {
   char* buffer = nullptr;
@@ -147,7 +176,13 @@ inline dxf::Result load_text(const std::string& text, data_area& area) {
     static char none[1];
     in = ::fmemopen(none, 0, "rb");
   }
-  dxf::Result r = in ? dxf::load(in, area) : dxf::Result{TG_DXF_READ_ERROR, 0, "fmemopen"};
+  dxf::Result r;
+  if (in) {
+    r = dxf::load(in, area);
+  } else {
+    r.status = TG_DXF_READ_ERROR;
+    r.message = "fmemopen";
+  }
   if (in) std::fclose(in);
   return r;
 }

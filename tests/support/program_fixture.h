@@ -172,6 +172,7 @@ class ScriptedService {
     bool failStart = false;
     int failAtStep = 0;          // phase 2 call that fails (0: none)
     bool neverComplete = false;  // phase 2 never gives -2
+    int failFinish = 0;          // phase 3 calls that fail as on a full disk, before one succeeds
     std::function<void(int step)> onStep;
     // Seen: the project file and its settings at each phase 1, the image
     // height used, the calls of phase 3.
@@ -197,6 +198,8 @@ class ScriptedService {
   // converter does; with importFails it answers as a failed converter.
   ProjectContent importContent;
   bool importFails = false;
+  std::string importError = "The converter could not read the file.";
+  std::string importWarning;  // what a made project does not show, as the converter says it
   std::vector<ImportMessage> imports;
 
   Render render;
@@ -242,10 +245,11 @@ class ScriptedService {
     imports.push_back(*message);
     bytes::put_i32(m, 4, 0);
     if (importFails) {
-      scene::set_last_message_error("The converter could not read the file.");
+      scene::set_last_message_error(importError);
       return -1;
     }
     WriteProject(message->ProjectPath, importContent);
+    scene::set_last_message_warning(importWarning);
     std::array<std::uint8_t, kHeaderSize> open{};
     SceneHeader{command::Open}.encode(open.data());
     if (route::route_message(open.data(), open.size(), message->ProjectPath.c_str()) != 0) return -1;
@@ -288,7 +292,10 @@ class ScriptedService {
         return !r.neverComplete && step == r.height ? -2 : step - 1;
       }
       case 3: {
-        ++r.phase3;
+        if (++r.phase3 <= r.failFinish) {
+          scene::set_last_message_error("The finished render cannot be written (the disk is full).");
+          return -1;
+        }
         QImage image(std::max(1, r.width), std::max(1, r.height), QImage::Format_RGB32);
         image.fill(QColor(200, 60, 30));
         return image.save(QString::fromStdString(message->TempImagePath), "BMP") ? 0 : -1;

@@ -113,7 +113,14 @@ TEST(ThroughTheRouter, TheFlatEntriesOfTheModule) {
   expected.add(1, {rec(80, 160, 240, 160)});
   EXPECT_EQ(read_file(ls), expected.bytes());
   EXPECT_EQ(term_init(4, nullptr), 0);
-  EXPECT_EQ(regen(9, camera), 0);  // no such slot
+  // Failures are the caller's to see, with a reason.
+  EXPECT_EQ(regen(9, camera), -1);
+  EXPECT_NE(std::string(RouteLastError()).find("Viewer 9 is not set up"), std::string::npos) << RouteLastError();
+  ViewportRecord huge = viewport_record({320, 320}, scene.handle(), ls, scene.folder().file("ND4"), 1);
+  huge.ScreenWidth = 40000;
+  huge.encode(record);
+  EXPECT_EQ(term_init(4, record), -1);
+  EXPECT_NE(std::string(RouteLastError()).find("cannot be set up"), std::string::npos) << RouteLastError();
   dlclose(module);
 }
 

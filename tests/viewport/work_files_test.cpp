@@ -8,6 +8,7 @@
 
 #include "cell_index.h"
 #include "module.h"
+#include "small_disk.h"
 #include "viewport_testing.h"
 
 namespace quillan::viewport {
@@ -59,7 +60,14 @@ class WorkFiles : public ::testing::Test {
   }
   void regenerate(const CameraRecord& camera = front_camera()) {
     auto m = camera_message(1, camera);
-    EXPECT_EQ(module.message(m.data(), m.size()), 16);
+    EXPECT_EQ(module.message(m.data(), m.size()), 16) << module.error();
+  }
+  // A regeneration that must fail: the reply, its status and the reason.
+  std::string regenerate_fails() {
+    auto m = camera_message(1, front_camera());
+    EXPECT_EQ(module.message(m.data(), m.size()), -1);
+    EXPECT_EQ(reply_status(m.data()), SceneStatus::FileError);
+    return module.error();
   }
 
   Scene scene;
@@ -262,7 +270,9 @@ TEST_F(WorkFiles, UnwritableFilesLeaveNothingToPick) {
   for (const Case& c : cases) {
     auto m = set_up_message(1, viewport_record({320, 320}, scene.handle(), c.ls, c.nd, 1));
     ASSERT_EQ(module.message(m.data(), m.size()), 284);
-    regenerate();
+    const std::string why = regenerate_fails();
+    EXPECT_NE(why.find(scene.folder().file("missing/")), std::string::npos) << why;
+    EXPECT_NE(why.find("the folder does not exist"), std::string::npos) << why;
     EXPECT_EQ(module.record(1)->NdHandle, -1);
     EXPECT_EQ(module.pick(1, 0, 0, 320, 320, false), 0);
     EXPECT_EQ(module.selection_count(), 0u);
@@ -278,9 +288,28 @@ TEST_F(WorkFiles, APathFieldWithoutZeroByteNamesNoFile) {
   r.NdPath.fill('A');
   auto m = set_up_message(1, r);
   ASSERT_EQ(module.message(m.data(), m.size()), 284);
-  regenerate();
+  EXPECT_NE(regenerate_fails().find("no names"), std::string::npos) << module.error();
   EXPECT_EQ(module.record(1)->NdHandle, -1);
   EXPECT_TRUE(read_file(ls).empty());
+}
+
+TEST_F(WorkFiles, AFullDiskFailsTheRegenerationAndSaysSo) {
+  quillan::testing::SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+  for (int i = 0; i < 200; ++i) scene.add(line(-0.5, i / 400.0, 0.5, i / 400.0));
+  const std::string full_ls = disk.file("VIEWPORT.LS1"), full_nd = disk.file("VIEWPORT.ND1");
+  auto m = set_up_message(1, viewport_record({640, 480}, scene.handle(), full_ls, full_nd, 200));
+  ASSERT_EQ(module.message(m.data(), m.size()), 284);
+  disk.fill();
+  const std::string why = regenerate_fails();
+  EXPECT_NE(why.find("the disk is full"), std::string::npos) << why;
+  EXPECT_NE(why.find(disk.path()), std::string::npos) << why;
+  EXPECT_EQ(module.pick(1, 0, 0, 640, 480, false), 0) << "an empty viewer picks nothing";
+  EXPECT_TRUE(read_file(full_ls).empty());
+
+  disk.free_space();
+  regenerate();
+  EXPECT_EQ(module.pick(1, 0, 0, 640, 480, false), 200);
 }
 
 }  // namespace

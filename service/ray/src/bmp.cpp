@@ -1,10 +1,9 @@
 // 24-bit BMP output of the rendered rows, those not yet rendered black.
 #include "quillan/ray/bmp.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "quillan/platform/files.h"
 
 namespace quillan::ray {
 namespace {
@@ -56,18 +55,10 @@ bool writeBmp24(const std::filesystem::path& path, int width, int height, const 
     error = "an image of " + std::to_string(width) + " x " + std::to_string(height) + " cannot be written";
     return false;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int savedErrno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed) {
-    error = "cannot write " + path.string() + ": " + std::strerror(wrote ? errno : savedErrno);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+  const platform::files::Status written = platform::files::writeFileAside(
+      path.string(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!written) {
+    error = "cannot write " + path.string() + ": " + written.reason;
     return false;
   }
   return true;

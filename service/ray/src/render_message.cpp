@@ -49,9 +49,8 @@ class RenderService {
     if (!m.Format.empty() && m.Format != "BMP" && m.Format != "bmp")
       return refuse("The ray tracer writes BMP images, not " + m.Format + ".");
     if (m.TempImagePath.empty()) return refuse("The render message names no temporary image file.");
-    // An image left from an earlier render must not pass for this one.
-    std::error_code ec;
-    std::filesystem::remove(m.TempImagePath, ec);
+    // An earlier image stays until this one replaces it: a caller reads it
+    // only after phase 3 succeeded.
     Scene scene;
     std::string error;
     if (!loadProject(m.ProjectPath, m.SettingsIndex, scene, error))
@@ -82,10 +81,13 @@ class RenderService {
       std::filesystem::remove(m.TempImagePath, ec);
       return refuse("No render ran, so there is no image to write.");
     }
-    const bool written = session_->finish(m.TempImagePath);
-    const std::string error = session_->error();
+    if (!session_->finish(m.TempImagePath)) {
+      // The render is kept, and phase 3 may be sent again once there is room.
+      return refuse("The finished render cannot be written (" + session_->error() +
+                    "). It is kept, so that it can be written again once that is put right.");
+    }
     drop();
-    return written ? kDone : refuse("Cannot write the rendered image: " + error + ".");
+    return kDone;
   }
 
   std::mutex lock_;
@@ -107,8 +109,13 @@ extern "C" std::int32_t RayRouter_(std::uint8_t* message, std::size_t length, co
   } catch (const std::bad_alloc&) {
     return quillan::ray::refuse("Out of memory for the render.");
   } catch (const std::exception& e) {
-    return quillan::ray::refuse(std::string("The render failed: ") + e.what());
+    return quillan::ray::refuse(std::string("The render failed because of an internal error: ") + e.what());
   } catch (...) {
+    // Nothing crosses into the router: the status, and a text when there is room for it.
+    try {
+      quillan::scene::set_last_message_error("The render failed because of an internal error.");
+    } catch (const std::bad_alloc&) {
+    }
     return quillan::ray::kRenderFailed;
   }
 }

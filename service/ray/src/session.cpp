@@ -251,9 +251,7 @@ void RenderSession::Job::work() {
   } catch (const std::bad_alloc&) {
     fail("out of memory while rendering");
   } catch (const std::exception& e) {
-    fail(e.what());
-  } catch (...) {
-    fail("the render failed");
+    fail((std::string("an internal error stopped the render: ") + e.what()).c_str());
   }
 }
 
@@ -334,7 +332,8 @@ int RenderSession::nextRow() {
   if (j.delivered >= j.height) return kRowsComplete;
   std::unique_lock<std::mutex> lock(j.mutex);
   j.rowReady.wait(lock, [&] { return j.rowDone[j.delivered] || j.failed || j.stop; });
-  if (!j.rowDone[j.delivered]) {
+  // A stopped render hands out nothing more, whatever its workers finished.
+  if (j.failed || j.stop) {
     error_ = j.failed ? j.failure : "the render was stopped";
     return kRenderFailed;
   }
@@ -361,11 +360,15 @@ bool RenderSession::finish(const std::filesystem::path& path) {
   }
   job_->halt();
   stats_ = stats();
-  const bool ok = writeBmp24(path, job_->width, job_->height, job_->image.data(),
-                             job_->finishedRows(), error_);
+  // The scene goes; the image stays until it is written, so that a failed
+  // write (a full disk) can be tried again.
+  job_->tracer.reset();
+  job_->scene.reset();
+  if (!writeBmp24(path, job_->width, job_->height, job_->image.data(), job_->finishedRows(), error_)) return false;
+  error_.clear();
   job_.reset();
   finished_ = true;
-  return ok;
+  return true;
 }
 
 int RenderSession::width() const { return job_ ? job_->width : 0; }

@@ -6,7 +6,10 @@
 // Messages, in place (little-endian; the reply length is the result):
 //   1025 set up     slot i32 @4, ViewportRecord @16..283 -> completed record, 284
 //   1026 release    slot @4                               -> 16
-//   1027 regenerate scene header with the slot in Kind @16, camera data @28 -> 16
+//   1027 regenerate scene header with the slot in Kind @16, camera data @28 -> 16;
+//                   -1 when the picture cannot be made (a slot not set up, work
+//                   files that cannot be written): status FileError @24, the
+//                   reason in RouteLastError, the viewer empty
 //   1028 clear      -> 16                 1029 count   -> count @4, 16
 //   1030 list       capacity in bytes @4  -> 4n @4, n ids @16.., 16 + 4n
 //   1031 add / 1032 remove rectangle: slot @4, X1 Y1 X2 Y2 i16 @8..15 -> hits @4, 16
@@ -28,8 +31,10 @@ extern "C" {
 // (1030: it caps the capacity at the room from byte 16).
 std::int32_t WFRAMERouter_(std::uint8_t* message);
 // With a 268-byte record: completes it in place and keeps it for the slot.
-// With none: releases the slot. Returns 0.
+// With none: releases the slot. 0 when done; -1 for a refused record or a
+// failure of the module, with the reason in RouteLastError.
 std::int32_t TermInit_Viewport_(std::int32_t slot, std::uint8_t* record);
-// Regenerates the slot from 168 bytes of camera record data. Returns 0.
+// Regenerates the slot from 168 bytes of camera record data. 0 when done;
+// -1 when the picture cannot be made, as for 1027.
 std::int32_t regen_scene_(std::int32_t slot, const std::uint8_t* camera);
 }

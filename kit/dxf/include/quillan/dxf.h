@@ -1,12 +1,18 @@
-/* RORER32: the kit's DXF reader and writer, AutoCAD release 12 ("AC1009").
+/* RORER32: the kit's DXF reader and writer; the writer writes release 12
+ * ("AC1009"), the reader reads every release into the store.
  *
  * The reader merges a DXF file into an entity store that already holds a new
  * drawing's defaults: HEADER variables, the tables LTYPE, LAYER, STYLE, VIEW,
  * UCS, VPORT, DIMSTYLE and APPID, the blocks and the entities POINT, LINE,
  * CIRCLE, ARC, TRACE, SOLID, TEXT, SHAPE, ATTDEF, 3DFACE, DIMENSION,
- * POLYLINE (with VERTEX and SEQEND) and INSERT (with ATTRIB); other entities
- * and sections are skipped.  Every record goes in through the store's own
- * creators and update operations:
+ * POLYLINE (with VERTEX and SEQEND), INSERT (with ATTRIB), and of later
+ * releases ELLIPSE, SPLINE, MTEXT, LEADER, MLINE, RAY, XLINE, TOLERANCE,
+ * VIEWPORT and IMAGE; an LWPOLYLINE becomes a POLYLINE of VERTEX entities
+ * (widths, bulges, elevation, thickness and extrusion kept).  Entities of
+ * other kinds (HATCH, solids of modellers, proxies) are left out and counted
+ * (Result::skipped, tg_dxf_get_warning); other sections are passed over.
+ * Every record goes in through the store's own creators and update
+ * operations:
  *   - a table entry whose name the table holds already is released; for a
  *     layer, the stored layer takes the file's colour;
  *   - every entity and block takes a fresh handle from the store's seed, and
@@ -15,29 +21,39 @@
  *     define is added (colour 7, on);
  *   - extended data of the application "QUILLAN" rebuilds the control-point
  *     lists of curves and surfaces.
+ * Texts are read in the file's code page ($DWGCODEPAGE; UTF-8 from release
+ * 2007 on; \U+XXXX escapes in any) into the store's Latin-1, with "?" for
+ * what Latin-1 lacks.  A name longer than 31 characters takes a form of its
+ * own (its start, "~" and a number) that no other name of its kind has, the
+ * same wherever it is named.  A stray ENDSEC after the header's variables or
+ * between sections is passed over, with a word in the warning.
  * Input that users of the store would index with is checked: face numbers
  * against the polyline's vertices, mesh sizes against its vertex count,
  * block nesting for cycles and depth; counts are 16-bit, lines at most
- * 64 KB, names cut to 31 characters.  A load either succeeds whole or leaves
- * the store exactly as it was (entries, entities, blocks, header, seed and
- * name counters): on any error, bad input or no memory, nothing of the file
- * stays in the store.
+ * 64 KB.  A load either succeeds whole or leaves the store exactly as it was
+ * (entries, entities, blocks, header, seed and name counters): on any error,
+ * bad input or no memory, nothing of the file stays in the store.
  *
  * The writer writes a store as release 12: HEADER, TABLES, BLOCKS, ENTITIES,
- * EOF.  Reals always carry a ".", in the "C" locale, with as many digits as
+ * EOF.  Texts go out as ANSI_1252 ($DWGCODEPAGE), Latin-1's C1 controls as
+ * "?".  Reals always carry a ".", in the "C" locale, with as many digits as
  * give the same double back; colours 9000..9008 become 252, 14, 94, 54, 174,
  * 214, 134, 253 and 0; only viewports flagged active are written, as
- * "*ACTIVE"; there is no BLOCK_RECORD table.  Control points (extended-data
+ * "*ACTIVE"; there is no BLOCK_RECORD table, and no block of a layout
+ * ("*Model_Space", "*Paper_Space...").  Entities of later releases take
+ * their closest release-12 form: an ELLIPSE, SPLINE, LEADER or MLINE 3-D
+ * polylines through its points, an MTEXT one TEXT a line; RAY, XLINE,
+ * TOLERANCE, VIEWPORT and IMAGE are left out; both are counted in the
+ * result's warning.  Control points (extended-data
  * datatypes 30, 32, 34, 63, 84, 86, 88) are written as extended data of
  * "QUILLAN": a 1070 with the datatype, then per point a 1010/1020/1030 and a
  * 1071 with its sequence number.  A POLYLINE whose DXF flags must differ
  * from the store's (a curve of 3-D vertices is written as a 3-D polyline)
  * carries a 1000 "FLAGS" and a 1071 with the store's flags.  A kit solid
  * (datatype 6) is not written.  Handles are the store's where unique and not
- * 0, fresh ones past them for the rest; $HANDSEED lies past them all.  Entity
- * kinds release 12 has no form for are left out.  The file is written beside
- * its path and renamed into place, so a failed write never destroys an
- * existing file.
+ * 0, fresh ones past them for the rest; $HANDSEED lies past them all.  The
+ * file is written beside its path and renamed into place, so a failed write
+ * never destroys an existing file.
  */
 #ifndef QUILLAN_DXF_H
 #define QUILLAN_DXF_H
@@ -61,7 +77,8 @@ enum tg_dxf_status {
   TG_DXF_BLOCK_CYCLE = 7,   /* a block that inserts itself */
   TG_DXF_NO_MEMORY = 8,
   TG_DXF_UNSUPPORTED = 9,   /* binary DXF; a release the writer does not write */
-  TG_DXF_WRITE_ERROR = 10   /* the file cannot be written */
+  TG_DXF_WRITE_ERROR = 10,  /* the file cannot be written */
+  TG_DXF_INTERNAL = 11      /* a fault of the reader or writer itself; the text says which */
 };
 
 /* Opens a DXF file for reading (mode 0); a file handle, 0 when it cannot be
@@ -76,6 +93,12 @@ QUILLAN_API int32_t tg_dxfi_load_dxf_file(int32_t file, data_area* area) QUILLAN
  * terminated); returns the line of the file it refers to, 0 for none or for
  * a handle that is not open. */
 QUILLAN_API int32_t tg_dxf_get_error(int32_t file, char* buffer, int32_t size) QUILLAN_NOEXCEPT;
+/* After a load that succeeded: what it did not keep as the file has it
+ * (entities of kinds the store cannot hold, counted by kind; long names
+ * shortened; misplaced groups passed over) into buffer, "" for nothing;
+ * returns the number of entities left out.  The program shows the text to
+ * the user once, as a notice, not as an error. */
+QUILLAN_API int32_t tg_dxf_get_warning(int32_t file, char* buffer, int32_t size) QUILLAN_NOEXCEPT;
 /* A short English text for a tg_dxf_status. */
 QUILLAN_API const char* tg_dxf_status_text(int32_t status) QUILLAN_NOEXCEPT;
 
@@ -91,12 +114,22 @@ QUILLAN_API int32_t tg_dxfo_write_data_area(const data_area* area, const layer_t
  * |dxf_release| < 13) with the LAYER entries the context has assigned to its
  * slots; 0, or 1 on any failure (the old file at path is then untouched). */
 QUILLAN_API int32_t tg_output_dxf_file(scrn_glb* ctx, const char* path) QUILLAN_NOEXCEPT;
+/* Why the last failed write of either of the two above on this thread
+ * failed, in the user's words ("cannot write PATH: the disk is full"); ""
+ * after one that succeeded. */
+QUILLAN_API const char* tg_dxf_write_error(void) QUILLAN_NOEXCEPT;
+/* After the last write of either of the two above on this thread, if it
+ * succeeded: what release 12 could not carry as the store holds it (kinds
+ * written in another form or left out, counted), for the user; "" for
+ * nothing, and after a write that failed. */
+QUILLAN_API const char* tg_dxf_write_warning(void) QUILLAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace quillan::dxf {
@@ -105,12 +138,21 @@ struct Result {
   int32_t status = TG_DXF_OK;
   uint64_t line = 0;        // the line of the file an input error was found at
   std::string message;
+  // A load or write that succeeded but did not keep everything as it was
+  // (kinds left out, long names shortened, a stray group passed over, a
+  // form release 12 lacks): what, for the user; empty otherwise.
+  std::string warning;
+  // The entities left out, by their DXF name.
+  std::map<std::string, uint64_t> skipped;
   explicit operator bool() const { return status == TG_DXF_OK; }
 };
+
+class ByteSource;  // dxf_groups.h
 
 // Reads a DXF stream from its current position into the store; on failure
 // the store is as it was.
 QUILLAN_API Result load(std::FILE* in, data_area& area) noexcept;
+QUILLAN_API Result load(ByteSource& in, data_area& area) noexcept;
 QUILLAN_API Result load_file(const char* path, data_area& area) noexcept;
 
 struct WriteOptions {

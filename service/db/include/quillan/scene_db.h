@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillan/platform/files.h"
 #include "quillan/scene_instance.h"
 #include "quillan/scene_message.h"
 #include "quillan/scene_records.h"
@@ -28,11 +29,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace quillan::scene::detail {
+class FileClaim;
+}
+
 namespace quillan::scene {
 
 enum class OpenMode {
   CreateIfMissing,  // a missing file becomes an empty scene database
   ExistingOnly,     // a missing file is an error
+  ReadOnly,         // an existing file, opened as a file Quillan cannot write is
 };
 
 struct StoredRecord {
@@ -43,20 +49,31 @@ struct StoredRecord {
 // One open scene database. Safe to share between threads: every call takes
 // the database's lock. The file is held by this connection until it closes:
 // another open of the same file (in this process or another) is refused as
-// "in use" after a wait of one second.
+// "in use", at once in this process, after a short wait for another one
+// (which may be opening or closing it at that moment).
+//
+// A file Quillan cannot write (the file, its folder or the disk read-only)
+// opens read-only, for viewing and rendering: nothing is written beside it,
+// and every write is refused with a message that says why. Writers of
+// Quillan are kept out while it is open.
 class Database {
  public:
   static constexpr int kSchemaVersion = 1;
   static constexpr std::uint32_t kApplicationId = 0x51534442;  // "QSDB"
 
-  // None on failure, with the status and a message for the user.
+  // None on failure, with the status and a message for the user. Messages
+  // name the file as shown_as when given (a file built aside for a project
+  // is named as the project).
   static std::unique_ptr<Database> open(const std::string& path, OpenMode mode, SceneStatus& status,
-                                        std::string& error);
+                                        std::string& error, std::string_view shown_as = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   const std::string& path() const { return path_; }
+  // The name messages give the file.
+  const std::string& shown_name() const { return shown_; }
+  bool read_only() const { return read_only_; }
   // The message of the last failed call.
   std::string last_error() const;
 
@@ -115,22 +132,35 @@ class Database {
     bool open_ = false;
   };
 
-  // A copy of the whole database at another path (which it replaces).
+  // A copy of the whole database at another path, through SQLite's backup
+  // (never a byte copy: the log holds what the file does not yet). The copy
+  // replaces a file at path as every project file is replaced (see
+  // project_files.h); it is refused when that file is open anywhere.
   SceneStatus write_copy(const std::string& path);
+
+  // Writes the log back into the file, so that the file alone holds every
+  // write. FileError when it cannot (a full disk): the database stays open
+  // and usable, the log keeps every write, and a later call may succeed.
+  SceneStatus write_back();
 
   // For a file being built aside that no one else sees yet (the import's):
   // no journal and no syncs from now on, so each page is written once. A
   // crash or a failed batch leaves the file damaged: throw it away then.
-  // The next open makes it a journalled database again.
   SceneStatus write_unjournalled();
+  // Back to the journal of every project, before the file built aside is
+  // closed and published, so that opening it needs no write.
+  SceneStatus write_journalled();
 
  private:
-  Database(sqlite3* db, std::string path);
-  class Statement;
+  enum class Access { Read, Write };
+  struct Opening;
+  Database(sqlite3* db, std::string path, std::string shown, bool read_only);
+  static std::unique_ptr<Database> try_open(Opening& o);
   sqlite3_stmt* prepare(int slot, const char* sql);
   SceneStatus fail(SceneStatus s, const std::string& what);
-  SceneStatus sql_fail(const char* what);
-  SceneStatus exec(const char* sql);
+  // The last SQLite failure, in the user's words (never the SQL).
+  SceneStatus sql_fail(Access access);
+  SceneStatus exec(const char* sql, Access access = Access::Write);
   SceneStatus record_exists(std::int32_t type, std::int32_t index);
   SceneStatus count_locked(const char* sql, int slot, std::int32_t type, std::int32_t& n);
   // A lookup: read() gets the row, or NotFound with the text missing (none
@@ -149,8 +179,13 @@ class Database {
   mutable std::recursive_mutex lock_;
   sqlite3* db_;
   std::string path_;
+  std::string shown_;
+  bool read_only_;
   std::string error_;
   std::vector<sqlite3_stmt*> statements_;
+  std::unique_ptr<detail::FileClaim> claim_;
+  // A read-only file's shared lock, which keeps Quillan's writers out.
+  platform::files::RangeLock hold_;
 };
 
 // ---- Handles ------------------------------------------------------------------
@@ -161,8 +196,13 @@ std::shared_ptr<Database> find_database(std::int32_t handle);
 // Opens and registers; 0 on failure (status and error say why).
 std::int32_t open_database(const std::string& path, OpenMode mode, SceneStatus& status, std::string& error);
 // Unregisters and closes, after writing a copy to copy_path when that names
-// another file. UnknownDatabase for a handle that is not open.
+// another file. UnknownDatabase for a handle that is not open. When the copy
+// or the write-back of the log fails (a full disk, the copy's name in use)
+// the close fails with the reason and the handle stays open and usable.
 SceneStatus close_database(std::int32_t handle, const char* copy_path, std::string& error);
+// Unregisters and closes without asking that the log be written back: what
+// it holds stays beside the file, and its next open finishes it.
+SceneStatus release_database(std::int32_t handle);
 
 // ---- Messages ------------------------------------------------------------------
 // Answers 259, 260, 269 and 279-301 in place, never writing beyond length.
@@ -172,6 +212,11 @@ std::int32_t handle_database_message(std::uint8_t* message, std::size_t length, 
 // The message of the last failed database message of this thread.
 const std::string& last_message_error();
 void set_last_message_error(std::string text);
+// What the last message of this thread that succeeded could not do as the
+// file asked (the import: what of the drawing the project does not show),
+// for the user; "" for nothing.  The messages that say such things set it.
+const std::string& last_message_warning();
+void set_last_message_warning(std::string text);
 
 // For the catch (...) of an entry no exception may leave (a flat function, a
 // noexcept handler), and only there: keeps the text of the exception being

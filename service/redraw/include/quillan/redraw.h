@@ -12,11 +12,17 @@
 // uses nor moves the file position and keeps nothing between calls, since a
 // regeneration rewrites the file and descriptors are reused. Each line
 // record is drawn with moveTo/lineTo, so, as for every line of the platform
-// layer, the end pixel is left out. Nothing is drawn for no file, an index
-// outside 1..ObjectCount, an object that drew no line, or a damaged file.
-// The record is not changed; the result is always 0.
+// layer, the end pixel is left out. Nothing is drawn for an index outside
+// 1..ObjectCount or an object that drew no line: the result is 0 then, as
+// when the object was drawn. -1 for no file, a file that cannot be read,
+// or a damaged one (whatever of the object was whole is drawn), with the
+// reason in RedrawLastError. The record is not changed.
 #pragma once
 
 #include <cstdint>
 
-extern "C" std::int32_t RedrawOne(std::int32_t dc, const std::uint8_t* record, std::int32_t index);
+extern "C" {
+std::int32_t RedrawOne(std::int32_t dc, const std::uint8_t* record, std::int32_t index);
+// Why the last RedrawOne of this thread failed.
+const char* RedrawLastError();
+}

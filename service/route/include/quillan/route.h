@@ -20,6 +20,9 @@ extern "C" {
 std::int32_t RouteThis(std::uint8_t* message, const char* path);
 // The text of the last failure on this thread.
 const char* RouteLastError();
+// What the last import on this thread that succeeded left out of the
+// project ("" for nothing), for the user.
+const char* RouteLastWarning();
 }
 
 namespace quillan::route {

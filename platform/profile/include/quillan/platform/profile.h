@@ -44,6 +44,9 @@ std::vector<std::string> readSectionNames(const std::string& path);
 bool writeString(const std::string& path, std::string_view section,
                  std::optional<std::string_view> key,
                  std::optional<std::string_view> value);
+// Why the last writeString of this thread returned false, in the user's
+// words ("the disk is full").
+const std::string& lastWriteError();
 
 // Adds to target every section and key of source that target lacks; keys
 // that target already has keep their values. Returns false on a write error.

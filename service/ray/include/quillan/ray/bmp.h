@@ -13,8 +13,8 @@ namespace quillan::ray {
 std::vector<std::uint8_t> encodeBmp24(int width, int height, const std::uint8_t* bgrTopDown,
                                       int rows);
 
-// Writes encodeBmp24's bytes to path; on failure nothing is left there and
-// error says why.
+// Writes encodeBmp24's bytes to path, aside and then in place: a file that
+// was there stays until the new one is complete. On failure error says why.
 bool writeBmp24(const std::filesystem::path& path, int width, int height,
                 const std::uint8_t* bgrTopDown, int rows, std::string& error);
 

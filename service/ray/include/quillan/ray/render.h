@@ -49,16 +49,18 @@ class RenderSession {
 
   // Phase 2. Blocks until the next row is finished and returns its index
   // (0 = top); kRowsComplete after the last row; kRenderFailed when the session
-  // is not running or its work failed.
+  // is not running, was stopped, or its work failed.
   int nextRow();
 
   // BGR pixels of a row nextRow() has returned, until finish().
   const std::uint8_t* rowPixels(int row) const;
 
   // Phase 3. Stops the workers and writes the rows finished so far (the rest
-  // black) to path. When no render ran (nothing opened, or open failed) no
-  // image exists: an old file at path is removed, so that nobody takes it for
-  // this render, and the result is false.
+  // black) to path, aside and then in place. When the write fails the file
+  // at path is as it was and the image is kept (the scene is freed): finish
+  // may be called again. When no render ran (nothing opened, or open
+  // failed) no image exists: an old file at path is removed, so that nobody
+  // takes it for this render, and the result is false.
   bool finish(const std::filesystem::path& path);
 
   // Stops the workers; rows not finished stay black.
