@@ -13,8 +13,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "procedures.h"
+#include "quillan/platform/imaging.h"
 #include "image_files.h"
 #include "quillan/platform/ui.h"
 #include "rendering.h"
@@ -120,9 +122,11 @@ void frmRendering::RowsChanged(int first, int last) {
   ui.Picture->update(0, first, ui.Picture->width(), last - first + 1);
 }
 
-void frmRendering::ShowFinal(const QImage& image) {
-  ui.FinalPic->setPixmap(QPixmap::fromImage(image));
-  ui.FinalPic->setGeometry(0, 0, image.width(), image.height());
+void frmRendering::ShowFinal(QImage image) {
+  const QSize size = image.size();
+  // The picture takes the image's pixels over rather than a copy of them.
+  ui.FinalPic->setPixmap(QPixmap::fromImage(std::move(image)));
+  ui.FinalPic->setGeometry(0, 0, size.width(), size.height());
   ui.FinalPic->show();
   ui.Picture->hide();
 }
@@ -185,9 +189,17 @@ void RenderingRowsChanged(int first, int last) {
 
 void ShowFinalPicture(const std::string& path) {
   if (!renderingWindow) return;
+  // A file of a format that keeps every pixel holds the rows the window
+  // drew, which need not be read back; a JPEG file is shown as it came out.
+  const platform::imaging::Format format = platform::imaging::formatOfPath(path);
+  const QImage* drawn = gdi::dcImage(renderingWindow->Picture());
+  if (format != platform::imaging::Format::Jpeg && drawn && std::filesystem::exists(path)) {
+    renderingWindow->ShowFinal(*drawn);  // shares the pixels until the next render draws
+    return;
+  }
   std::string error;
-  const QImage image = LoadImageFile(path, error);
-  if (!image.isNull()) renderingWindow->ShowFinal(image);
+  QImage image = LoadImageFile(path, error);
+  if (!image.isNull()) renderingWindow->ShowFinal(std::move(image));
 }
 
 // ---- frmProgress and frmBatchCancel ------------------------------------------------

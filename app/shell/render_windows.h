@@ -27,7 +27,7 @@ class frmRendering : public QWidget {
   // window's inner area takes its size where the screen has room, and
   // scroll bars show the rest.
   platform::gdi::Hdc ChangeSize(int width, int height);
-  void ShowFinal(const QImage& image);
+  void ShowFinal(QImage image);
   platform::gdi::Hdc Picture() const { return dc_; }
   // Rows first .. last of the picture changed.
   void RowsChanged(int first, int last);

@@ -49,6 +49,18 @@ void renderFailed(const AppState& state, const std::string& what) {
 
 const char* kRefused = "!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
 
+// Rows come far faster than a screen shows them: what the user sees, and
+// the user's own events, are brought up to date some 30 times a second.
+class Pacer {
+ public:
+  bool due() const { return std::chrono::steady_clock::now() - last_ >= kEvery; }
+  void done() { last_ = std::chrono::steady_clock::now(); }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{33};
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 // Removes the ray tracer's image file when it goes out of scope.
 struct TempImageRemover {
   std::string path;
@@ -157,12 +169,9 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
   std::int32_t result = RenderPhase(state, projectPath, outputPath, settingsIndex, 1, dc);
   bool failed = result == kRenderFailed;
   if (failed) renderFailed(state, "The rendering of " + outputPath + " could not start.");
-  // Rows come far faster than a screen shows them: the window takes the
-  // new rows in one repaint, its caption and the user's events after the
-  // first row and then some 30 times a second, and once more at the end.
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kShowEvery = std::chrono::milliseconds(33);
-  Clock::time_point shownAt = Clock::now();
+  // The window takes the new rows in one repaint, with its caption and the
+  // user's events, after the first row, at the pacer's pace, and at the end.
+  Pacer pacer;
   int rowsShown = 0, rowsDrawn = 0;
   std::string caption = name;
   const auto show = [&](int n) {
@@ -170,7 +179,7 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
     rowsShown = rowsDrawn;
     if (std::string c = RenderCaption(name, n, height); c != caption) SetRenderingCaption(caption = std::move(c));
     pumpEvents();
-    shownAt = Clock::now();
+    pacer.done();
   };
   // One call per row: a ray tracer that never says the image is complete
   // is stopped after the last one.
@@ -188,7 +197,7 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
       break;
     }
     rowsDrawn = std::min(height, n + 1);
-    if (n == 0 || result == kImageComplete || Clock::now() - shownAt >= kShowEvery) show(n);
+    if (n == 0 || result == kImageComplete || pacer.due()) show(n);
   }
   if (rowsShown < rowsDrawn) RenderingRowsChanged(rowsShown, rowsDrawn - 1);
   const bool complete = !failed && result == kImageComplete && state.run.Rendering == 1;
@@ -291,6 +300,7 @@ void RunBatch(AppState& state) {
       const std::string project = prepareJob(state, job);
       std::int32_t result = project.empty() ? kRenderFailed : RenderPhase(state, project, job.OutputPath, job.SettingsIndex, 1, 0);
       bool failed = result == kRenderFailed;
+      Pacer pacer;
       for (int n = 0; !failed && run.BatchRunning == 1 && result != kImageComplete && run.DropCurrentJob == 0;) {
         if (n > height) {
           scene::set_last_message_error("The ray tracer went on past the last row.");
@@ -303,8 +313,11 @@ void RunBatch(AppState& state) {
           break;
         }
         ++n;
-        UpdateProgress(text, RowPercent(n, height));
-        pumpEvents();
+        if (n == 1 || result == kImageComplete || pacer.due()) {
+          UpdateProgress(text, RowPercent(n, height));
+          pumpEvents();
+          pacer.done();
+        }
       }
       const bool complete = !failed && result == kImageComplete && run.DropCurrentJob == 0;
       const bool saved = project.empty() || RenderPhase(state, project, job.OutputPath, job.SettingsIndex, 3, 0, complete) >= 0;
