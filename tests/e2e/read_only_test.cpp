@@ -195,6 +195,18 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   EXPECT_EQ(settings.RenderFolder, dir.file("data/RENDERS/"));
   EXPECT_EQ(settings.IniPath, dir.file("config/QLN.INI"));
 
+  // ---- A projects folder that cannot be written: the import says so, and why ----
+  ui::setFileDialogResponder([&](const ui::FileDialogRequest&) { return ui::FileDialogResult{program + "/DXF/HOUSE.DXF", 1}; });
+  const std::string projects = App().settings.ProjectsFolder;
+  App().settings.ProjectsFolder = program + "/PROJECTS/";  // as if the settings named it
+  window->ui.Command3d1_0->click();
+  App().settings.ProjectsFolder = projects;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("The project " + program + "/PROJECTS/HOUSE.QN cannot be written"), std::string::npos)
+      << messages[0];
+  EXPECT_EQ(App().project.ProjectDb, 0);
+  messages.clear();
+
   // ---- New: the shipped HOUSE, seen in perspective; Return takes the view ----
   const auto chooseView = [](int row) {
     whenReady(modalIs<setup::frmViewport>, [row] {
@@ -212,7 +224,6 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
       }
     }, "the camera views");
   };
-  ui::setFileDialogResponder([&](const ui::FileDialogRequest&) { return ui::FileDialogResult{program + "/DXF/HOUSE.DXF", 1}; });
   chooseView(3);
   window->ui.Command3d1_0->click();
   EXPECT_TRUE(messages.empty()) << messages[0];
