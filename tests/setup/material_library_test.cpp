@@ -18,6 +18,7 @@
 #include "procedures.h"
 #include "program_fixture.h"
 #include "projects.h"
+#include "rendering.h"
 
 namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
@@ -136,6 +137,9 @@ TEST_F(LibraryBrowseTest, EachPreviewDressesTheSceneAndRendersIntoTheThumbnail) 
   EXPECT_EQ(service.render.projects, (std::vector<std::string>{scene(), scene()}));
   EXPECT_EQ(service.render.phase3, 2);
   EXPECT_FALSE(std::filesystem::exists(shell::App().settings.WorkFolder + "/mattest.bmp"));
+  // The browse's work files go with it.
+  EXPECT_FALSE(std::filesystem::exists(scene()));
+  EXPECT_FALSE(std::filesystem::exists(shell::TempImagePath(shell::App())));
   EXPECT_TRUE(program.messages.empty());
   EXPECT_EQ(EditorBusy(), 0);
 

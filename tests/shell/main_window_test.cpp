@@ -119,6 +119,7 @@ TEST_F(MainWindowTest, StartsInRendererModeWithoutProject) {
   EXPECT_FALSE(window->ui.mnuFileRecent_3->isVisible());
   EXPECT_FALSE(window->ui.mnuFilePreference_0->isVisible());
   EXPECT_FALSE(window->ui.mnuHelpHowTo->isVisible());
+  EXPECT_EQ(window->ui.mnuHelpAbout->text(), "&About Quillan");
 }
 
 TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
