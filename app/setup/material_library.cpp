@@ -283,7 +283,18 @@ bool MaterialLibrary::Command(int button) {
         const EditorBusyHandOver handOver;
         saved = shell::ShowMaterial(database_, chosen_);
       }
-      if (saved) LoadMaterialList(database_);
+      if (saved) {
+        LoadMaterialList(database_);
+        // The saved material's row is chosen again, so its preview shows
+        // the material as it is now.
+        const std::int32_t m = state_.material.CurrentMaterial;
+        for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+          if (m != 0 && rows_[static_cast<std::size_t>(row)].data == -m) {
+            Select(row);
+            break;
+          }
+        }
+      }
       return false;
     }
     default: return false;

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "field_rules.h"
-#include "modules.h"
+#include "material_editor.h"
 #include "material_library.h"
 #include "material_library_dialog.h"
 #include "material_panel.h"
@@ -186,13 +186,17 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
   ReleaseEditorBusy();
   EXPECT_FALSE(ran);
 
-  // New and Edit... hand the guard to the material editor (not there yet)
-  // and take it back; Add without a project copies nothing.
-  std::vector<std::int16_t> busyInEditor;
-  program.answer = [&](const ui::MessageRequest&) {
-    busyInEditor.push_back(EditorBusy());
-    return ui::kOk;
+  // New and Edit... hand the guard to the material editor, which takes it
+  // for its own run, and take it back; Add without a project copies nothing.
+  struct Run {
+    std::int32_t database, material;
+    std::int16_t busy;
   };
+  std::vector<Run> editorRuns;
+  SetMaterialEditorRunner([&](MaterialEditor& editor) {
+    editorRuns.push_back({editor.database(), editor.material(), EditorBusy()});
+    editor.Command(4);
+  });
   SetMaterialLibraryRunner([&](MaterialLibrary& library) {
     library.Select(row(library, "Metals|Precious|Gold"));
     EXPECT_FALSE(library.Command(MaterialLibrary::New));
@@ -201,10 +205,18 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
     EXPECT_FALSE(library.Command(MaterialLibrary::Add));
     library.Command(MaterialLibrary::Cancel);
   });
-  shell::ShowMaterialList(shell::App().project.LibraryDb);
-  EXPECT_EQ(busyInEditor, (std::vector<std::int16_t>{0, 0}));
-  ASSERT_EQ(program.messages.size(), 2u);
-  EXPECT_NE(program.messages[0].text.find("not available yet"), std::string::npos);
+  const std::int32_t libraryDb = shell::App().project.LibraryDb;
+  shell::ShowMaterialList(libraryDb);
+  SetMaterialEditorRunner({});
+  ASSERT_EQ(editorRuns.size(), 2u);
+  EXPECT_NE(editorRuns[0].database, libraryDb) << "the installed library is not written";
+  EXPECT_EQ(editorRuns[0].database, shell::App().project.LibraryDb) << "the user's own copy";
+  EXPECT_EQ(shell::App().settings.LibraryPath, shell::App().settings.UserLibraryPath);
+  EXPECT_EQ(editorRuns[0].material, 0) << "New";
+  EXPECT_EQ(editorRuns[1].material, 1) << "Edit... of Gold";
+  for (const Run& r : editorRuns) EXPECT_EQ(r.busy, -1);
+  EXPECT_EQ(EditorBusy(), 0);
+  EXPECT_TRUE(program.messages.empty());
 }
 
 TEST_F(LibraryBrowseTest, APreviewGoesWithTheMaterialThatMadeIt) {
@@ -227,13 +239,13 @@ TEST_F(LibraryBrowseTest, ChangesGoToTheUsersOwnCopyOfTheLibrary) {
   ASSERT_EQ(app.settings.LibraryPath, shipped);
   const std::string before = quillan::testing::TempFolder::read(shipped);
   std::vector<std::int32_t> edited;
-  shell::Modules().setup.ShowMaterial = [&](std::int32_t database, std::int32_t) {
-    edited.push_back(database);
+  SetMaterialEditorRunner([&](MaterialEditor& editor) {
+    edited.push_back(editor.database());
     std::int32_t index = 0;
     MaterialHeader h = quillan::testing::materialHeader("Woods|Polished|Oak", "OAK");
-    EXPECT_EQ(shell::AccessMaterialHeader(command::Add, database, index, h), SceneStatus::Done);
-    return true;
-  };
+    EXPECT_EQ(shell::AccessMaterialHeader(command::Add, editor.database(), index, h), SceneStatus::Done);
+    editor.Command(4);
+  });
   SetMaterialLibraryRunner([&](MaterialLibrary& library) {
     library.Select(row(library, "Metals|Precious|Gold"));
     library.Command(MaterialLibrary::New);
@@ -242,7 +254,7 @@ TEST_F(LibraryBrowseTest, ChangesGoToTheUsersOwnCopyOfTheLibrary) {
     library.Command(MaterialLibrary::Cancel);
   });
   shell::ShowMaterialList(app.project.LibraryDb);
-  shell::Modules().setup.ShowMaterial = {};
+  SetMaterialEditorRunner({});
   EXPECT_TRUE(program.messages.empty()) << program.messages[0].text;
   EXPECT_EQ(app.settings.LibraryPath, app.settings.UserLibraryPath);
   ASSERT_EQ(edited.size(), 2u);

@@ -2,9 +2,11 @@
 // program's main does before the shell starts.
 #include "modules.h"
 #include "setup_module.h"
+#include "wireframe_module.h"
 
 namespace {
 
-const bool registered = (quillan::setup::Register(quillan::shell::Modules()), true);
+const bool registered = (quillan::setup::Register(quillan::shell::Modules()),
+                         quillan::wireframe::Register(quillan::shell::Modules()), true);
 
 }  // namespace
