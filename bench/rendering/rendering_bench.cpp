@@ -79,7 +79,8 @@ class Scene {
     const RenderOutcome outcome = RunRender(state, project_, output, 1, 1);
     state.run.Rendering = 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (outcome != RenderOutcome::Completed) error_ = std::string("the interactive render did not complete: ") + RouteLastError();
+    if (outcome != RenderOutcome::Completed)
+      error_ = std::string("the interactive render did not complete: ") + RouteLastError();
     return seconds;
   }
 
@@ -95,7 +96,8 @@ class Scene {
     const Clock::time_point start = Clock::now();
     RunBatch(state);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!state.run.BatchJobs.empty() || !fs::exists(output)) error_ = std::string("the batch job did not complete: ") + RouteLastError();
+    if (!state.run.BatchJobs.empty() || !fs::exists(output))
+      error_ = std::string("the batch job did not complete: ") + RouteLastError();
     return seconds;
   }
 
@@ -133,6 +135,12 @@ void BM_InteractiveAgainstBatch(benchmark::State& state) {
   state.counters["interactive_over_batch"] = batch > 0 ? interactive / batch : 0;
   if (frmRendering* w = LoadedRenderingWindow()) w->hide();
 }
-BENCHMARK(BM_InteractiveAgainstBatch)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InteractiveAgainstBatch)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

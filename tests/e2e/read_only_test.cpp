@@ -13,13 +13,12 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QTest>
-#include <QTimer>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 
 #include "camera_views_dialog.h"
+#include "gui_steps.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
@@ -39,39 +38,15 @@ namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
 using namespace quillan;
 using namespace quillan::shell;
+using quillan::testing::modalIs;
 using quillan::testing::TempFolder;
+using quillan::testing::whenReady;
 
 namespace {
 
 constexpr const char* kChild = "QUILLAN_READ_ONLY_USER";
 constexpr const char* kShots = "QUILLAN_READ_ONLY_SHOTS";
 constexpr uid_t kNobody = 65534;
-
-// Acts once ready() holds, checked whenever events run; a window that never
-// comes is reported instead of waiting for ever.
-void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    if (!ready()) {
-      if (++*tries > 20000) {
-        timer->stop();
-        timer->deleteLater();
-        ADD_FAILURE() << what << " never showed";
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    act();
-  });
-  timer->start(1);
-}
-
-template <class Window>
-bool modalIs() {
-  return qobject_cast<Window*>(QApplication::activeModalWidget()) != nullptr;
-}
 
 // Every file and folder below root with its size and time of change.
 std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> listing(const std::string& root) {
@@ -87,7 +62,8 @@ void makeReadOnly(const std::string& root) {
     fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
-  fs::permissions(root, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(root, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
 }
 
 // Pixels of the picture at least `lit` bright in their brightest channel,
@@ -143,7 +119,8 @@ void runAsOrdinaryUser() {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run as an ordinary user failed (status " << status << ")";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the run as an ordinary user failed (status " << status << ")";
   const std::string folder = quillan::testing::buildFolder() + "/screenshots";
   fs::create_directories(folder);
   for (const std::string& name : filesIn(shots.path())) {
@@ -169,7 +146,8 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   const std::string program = dir.file("program");
   const std::string bin = quillan::testing::programFolder();
   fs::create_directories(program);
-  for (const char* file : {"QLN.INI", "MATERIAL.LIB", "mattest.bak"}) fs::copy_file(bin + "/" + file, program + "/" + file);
+  for (const char* file : {"QLN.INI", "MATERIAL.LIB", "mattest.bak"})
+    fs::copy_file(bin + "/" + file, program + "/" + file);
   for (const char* folder : {"DXF", "HELP FILES", "PROJECTS", "RENDERS"}) {
     fs::copy(bin + "/" + folder, program + "/" + folder, fs::copy_options::recursive);
   }
@@ -196,7 +174,9 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   EXPECT_EQ(settings.IniPath, dir.file("config/QLN.INI"));
 
   // ---- A projects folder that cannot be written: the import says so, and why ----
-  ui::setFileDialogResponder([&](const ui::FileDialogRequest&) { return ui::FileDialogResult{program + "/DXF/HOUSE.DXF", 1}; });
+  ui::setFileDialogResponder([&](const ui::FileDialogRequest&) {
+    return ui::FileDialogResult{program + "/DXF/HOUSE.DXF", 1};
+  });
   const std::string projects = App().settings.ProjectsFolder;
   App().settings.ProjectsFolder = program + "/PROJECTS/";  // as if the settings named it
   window->ui.Command3d1_0->click();
@@ -209,20 +189,23 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
 
   // ---- New: the shipped HOUSE, seen in perspective; Return takes the view ----
   const auto chooseView = [](int row) {
-    whenReady(modalIs<setup::frmViewport>, [row] {
-      setup::frmViewport* views = setup::LoadedCameraViewsWindow();
-      QListWidget* list = views->ui.List1;
-      ASSERT_GT(list->count(), row);
-      // The views shown already come chosen.
-      if (!list->item(row)->isSelected()) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-      }
-      QTest::keyClick(list, Qt::Key_Return);
-      if (views->isVisible()) {
-        ADD_FAILURE() << "Return did not take the views";
-        QTest::mouseClick(views->ui.SSCommand1_1, Qt::LeftButton);
-      }
-    }, "the camera views");
+    whenReady(
+        modalIs<setup::frmViewport>,
+        [row] {
+          setup::frmViewport* views = setup::LoadedCameraViewsWindow();
+          QListWidget* list = views->ui.List1;
+          ASSERT_GT(list->count(), row);
+          // The views shown already come chosen.
+          if (!list->item(row)->isSelected()) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+          }
+          QTest::keyClick(list, Qt::Key_Return);
+          if (views->isVisible()) {
+            ADD_FAILURE() << "Return did not take the views";
+            QTest::mouseClick(views->ui.SSCommand1_1, Qt::LeftButton);
+          }
+        },
+        "the camera views");
   };
   chooseView(3);
   window->ui.Command3d1_0->click();
@@ -233,21 +216,27 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshot("main-window-icon.png"))));
 
   // ---- Render Image: 480 x 360, named House ----
-  whenReady(modalIs<setup::frmOutput>, [] {
-    setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-    for (auto [edit, value] : {std::pair{w->ui.iText1_7, 480}, {w->ui.iText1_8, 360}}) {
-      edit->setFocus();
-      edit->selectAll();
-      QTest::keyClicks(edit, QString::number(value));
-      QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-    }
-    whenReady(modalIs<frmReNameRender>, [] {
-      frmReNameRender* n = LoadedRenderNameWindow();
-      QTest::keyClicks(n->ui.txtRenderName, "House");
-      QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-    }, "the render-name dialog");
-    QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
-  }, "the rendering options");
+  whenReady(
+      modalIs<setup::frmOutput>,
+      [] {
+        setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
+        for (auto [edit, value] : {std::pair{w->ui.iText1_7, 480}, {w->ui.iText1_8, 360}}) {
+          edit->setFocus();
+          edit->selectAll();
+          QTest::keyClicks(edit, QString::number(value));
+          QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        }
+        whenReady(
+            modalIs<frmReNameRender>,
+            [] {
+              frmReNameRender* n = LoadedRenderNameWindow();
+              QTest::keyClicks(n->ui.txtRenderName, "House");
+              QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
+            },
+            "the render-name dialog");
+        QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
+      },
+      "the rendering options");
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
   window->ui.Command3d1_11->click();
   EXPECT_TRUE(messages.empty()) << messages[0];

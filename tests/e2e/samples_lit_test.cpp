@@ -75,7 +75,8 @@ TEST(ShippedSamples, AreLitByTheirDefaultLightFromEveryCamera) {
     SCOPED_TRACE(name);
     const std::string project = dir.file(name + ".QN");
     std::int32_t db = 0, one = 1, cameras = 0;
-    ASSERT_GE(ImportFile(state.settings.ImportFormats[0].ConverterPath, shipped + name, project, db), 0) << RouteLastError();
+    ASSERT_GE(ImportFile(state.settings.ImportFormats[0].ConverterPath, shipped + name, project, db), 0)
+        << RouteLastError();
     ASSERT_NE(db, 0);
     RenderSettingsRecord settings;
     ASSERT_EQ(AccessRenderSettings(command::Get, db, one, settings), SceneStatus::Done);

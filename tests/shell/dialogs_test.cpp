@@ -49,7 +49,8 @@ TEST(Dialogs, EveryDialogsOkIsItsDefaultButton) {
     QApplication::processEvents();
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : &dialog, Qt::Key_Return);
-    EXPECT_EQ(pressed, 1) << c.form << ": Return with the focus on " << (focus ? focus->objectName().toStdString() : "none");
+    EXPECT_EQ(pressed, 1) << c.form << ": Return with the focus on "
+                          << (focus ? focus->objectName().toStdString() : "none");
   }
 }
 
