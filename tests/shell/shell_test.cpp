@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "dialogs.h"
 #include "layout.h"
@@ -378,6 +380,21 @@ TEST(ShellHelp, EveryNamedContextHasItsPage) {
     help::Topic t = help::resolve(helpFile, help::kContext, id);
     EXPECT_EQ(t.error, "") << id;
   }
+}
+
+// A page tells the user what to do; the number by which the program opens it
+// is no help to them.
+TEST(ShellHelp, NoPageShowsItsContextNumber) {
+  const std::filesystem::path folder = quillan::testing::programFolder() + "/HELP FILES";
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Help context"), std::string::npos) << entry.path().filename();
+  }
+  EXPECT_GT(pages, 10);
 }
 
 }  // namespace
