@@ -24,6 +24,7 @@
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
+#include "render_steps.h"
 #include "render_windows.h"
 #include "rendering_options_dialog.h"
 #include "startup.h"
@@ -216,27 +217,7 @@ TEST(ReadOnlyProgramFolder, ASampleRendersIntoTheUsersFoldersAndNothingIsWritten
   EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshot("main-window-icon.png"))));
 
   // ---- Render Image: 480 x 360, named House ----
-  whenReady(
-      modalIs<setup::frmOutput>,
-      [] {
-        setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-        for (auto [edit, value] : {std::pair{w->ui.iText1_7, 480}, {w->ui.iText1_8, 360}}) {
-          edit->setFocus();
-          edit->selectAll();
-          QTest::keyClicks(edit, QString::number(value));
-          QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-        }
-        whenReady(
-            modalIs<frmReNameRender>,
-            [] {
-              frmReNameRender* n = LoadedRenderNameWindow();
-              QTest::keyClicks(n->ui.txtRenderName, "House");
-              QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-            },
-            "the render-name dialog");
-        QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
-      },
-      "the rendering options");
+  quillan::testing::whenRenderingOptionsShow(480, 360, "House");
   window->ui.MdiArea->setActiveSubWindow(ViewerForm(1));
   window->ui.Command3d1_11->click();
   EXPECT_TRUE(messages.empty()) << messages[0];
