@@ -39,6 +39,8 @@ entity* PickAt(EditorController& editor, double x, double y) {
 BooleanDialog::BooleanDialog(BooleanView& view, EditorSource editor) : view_(view), editor_(std::move(editor)) {}
 
 BooleanDialog::~BooleanDialog() {
+  // The editor's clicks no longer reach a dialog that is gone.
+  if (EditorController* e = Editor()) e->RegisterCommand(wireframe::kEditGroup, wireframe::kBooleanPick, nullptr);
   ReleaseOperands();
   ReleaseResults();
 }
