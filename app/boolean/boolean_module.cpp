@@ -2,6 +2,7 @@
 #include "boolean_module.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "boolean_dialog.h"
 #include "boolean_window.h"
 #include "dialogs.h"
+#include "editor_windows.h"
 #include "quillan/platform/ui.h"
 #include "state.h"
 #include "windows.h"  // the shell's: frmMain
@@ -19,10 +21,21 @@ namespace {
 
 class QtBooleanView;
 
+// The dialog belongs to the editor: it goes when the editor window goes (the
+// switch to the renderer), keeping its state, and comes back when opened.
+class EditorHidden : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 struct Module {
   std::unique_ptr<QtBooleanView> view;
   std::unique_ptr<BooleanDialog> controller;
   QPointer<frmBoolean> window;
+  QPointer<EditorHidden> editorHidden;
 };
 
 // Lives as long as the program; ReleaseBoolean empties it before the end.
@@ -56,6 +69,11 @@ class QtBooleanView : public BooleanView {
   void ShowHelp(int context) override { shell::ShowHelpContext(context); }
 };
 
+bool EditorHidden::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && M().window) M().window->hide();
+  return QObject::eventFilter(watched, event);
+}
+
 BooleanDialog& Controller() {
   Module& m = M();
   if (!m.view) m.view = std::make_unique<QtBooleanView>();
@@ -81,7 +99,12 @@ void ReleaseBoolean() {
 void Register(shell::ModuleProcedures& modules) {
   shell::BooleanProcedures& p = modules.boolean;
   p.StartBoolean = [] {
-    if (wireframe::Editor()) Controller().StartBoolean();
+    if (!wireframe::Editor()) return;
+    BooleanDialog& dialog = Controller();
+    Module& m = M();
+    if (!m.editorHidden) m.editorHidden = new EditorHidden(m.window);
+    if (QWidget* editorWindow = wireframe::EditorWindow()) editorWindow->installEventFilter(m.editorHidden);
+    dialog.StartBoolean();
   };
   p.PickSolidForBoolean = [](double x, double y) {
     if (BooleanDialog* c = Dialog()) c->PickSolidForBoolean(x, y);

@@ -17,6 +17,7 @@
 #include "controls.h"
 #include "editor_windows.h"
 #include "modules.h"
+#include "procedures.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/help.h"
 #include "quillan/platform/ui.h"
@@ -210,6 +211,18 @@ TEST_F(BooleanWindowTest, AResultErasedInTheEditorCanBeDrawnAgain) {
   EXPECT_FALSE(w->ui.EraseUnion->isEnabled());
   QTest::mouseClick(w->ui.DrawUnion, Qt::LeftButton);
   EXPECT_EQ(polyfaces(), 1);
+}
+
+TEST_F(BooleanWindowTest, TheDialogGoesWithTheEditorAndKeepsItsState) {
+  block(2, 2, 0, 4, 4, 2);
+  block(3, 3, 1, 5, 5, 3);
+  frmBoolean* w = openAndPick();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->ui.Create, Qt::LeftButton);
+  shell::HideEditorWindow();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(Dialog()->ResultsReady());
+  EXPECT_EQ(Dialog()->HiddenOperands(), 2);
 }
 
 }  // namespace
