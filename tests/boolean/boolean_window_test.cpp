@@ -107,6 +107,14 @@ class BooleanWindowTest : public ::testing::Test {
     clickEditor(5, 4.5);
     return w;
   }
+  // Two 2-cubes, the second moved by (1, 1, 1), picked and Created.
+  frmBoolean* created() {
+    block(2, 2, 0, 4, 4, 2);
+    block(3, 3, 1, 5, 5, 3);
+    frmBoolean* w = openAndPick();
+    if (w) QTest::mouseClick(w->ui.Create, Qt::LeftButton);
+    return w;
+  }
   static bool shows(const QLabel* picture, int id) {
     return picture->pixmap().toImage() == forms::bitmapResource(id, QSize(24, 24)).toImage();
   }
@@ -196,11 +204,8 @@ TEST_F(BooleanWindowTest, PickCreateCancelThenDrawAndOk) {
 }
 
 TEST_F(BooleanWindowTest, AResultErasedInTheEditorCanBeDrawnAgain) {
-  block(2, 2, 0, 4, 4, 2);
-  block(3, 3, 1, 5, 5, 3);
-  frmBoolean* w = openAndPick();
+  frmBoolean* w = created();
   ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w->ui.Create, Qt::LeftButton);
   QTest::mouseClick(w->ui.DrawUnion, Qt::LeftButton);
   ASSERT_FALSE(w->ui.DrawUnion->isEnabled());
   editor->EraseEntity(Dialog()->DrawnEntity(kUnion), true, true);
@@ -214,11 +219,8 @@ TEST_F(BooleanWindowTest, AResultErasedInTheEditorCanBeDrawnAgain) {
 }
 
 TEST_F(BooleanWindowTest, TheDialogGoesWithTheEditorAndKeepsItsState) {
-  block(2, 2, 0, 4, 4, 2);
-  block(3, 3, 1, 5, 5, 3);
-  frmBoolean* w = openAndPick();
+  frmBoolean* w = created();
   ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w->ui.Create, Qt::LeftButton);
   shell::HideEditorWindow();
   EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(Dialog()->ResultsReady());
