@@ -1,4 +1,5 @@
-// The boolean dialog's controller: operand picks, Create through the engine, Draw and Erase of results, Ok, Cancel and Help.
+// The boolean dialog's controller: operand picks, Create through the engine, Draw and Erase of results, Ok, Cancel and
+// Help.
 #include "boolean_dialog.h"
 
 #include <memory>
@@ -65,17 +66,13 @@ bool BooleanDialog::Picked(int operand) const { return operand >= 0 && operand <
 
 bool BooleanDialog::Made(int row) const { return Result(row) != nullptr; }
 
-const solid* BooleanDialog::Result(int row) const {
-  return row >= 0 && row < kResultRows ? results_[row] : nullptr;
-}
+const solid* BooleanDialog::Result(int row) const { return row >= 0 && row < kResultRows ? results_[row] : nullptr; }
 
 entity* BooleanDialog::DrawnEntity(int row) const {
   return row >= 0 && row < kResultRows ? Find(drawn_[row]) : nullptr;
 }
 
-entity* BooleanDialog::Operand(int operand) const {
-  return Picked(operand) ? Find(operands_[operand]) : nullptr;
-}
+entity* BooleanDialog::Operand(int operand) const { return Picked(operand) ? Find(operands_[operand]) : nullptr; }
 
 void BooleanDialog::SetProgress(int value) {
   progress_ = value;

@@ -31,7 +31,7 @@ namespace quillan::boolean {
 
 // Pictures of the operand and result rows.
 inline constexpr int kNotDonePicture = 130;  // not picked, not made
-inline constexpr int kDonePicture = 131;     // picked, made
+inline constexpr int kDonePicture = 131;  // picked, made
 inline constexpr int kBooleanHelpContext = 1118;
 inline constexpr int kProgressSteps = 8;  // ProgressBar1 runs 0 .. 8
 

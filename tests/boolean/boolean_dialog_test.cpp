@@ -1,4 +1,5 @@
-// The boolean dialog's controller on a real editor: the pick table, Create, Draw and Erase, Ok, Cancel and reopening, and entities that go away behind its back.
+// The boolean dialog's controller on a real editor: the pick table, Create, Draw and Erase, Ok, Cancel and reopening,
+// and entities that go away behind its back.
 #include "boolean_testing.h"
 
 #include <algorithm>
@@ -37,11 +38,14 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
   Bench b;
   entity* cube = b.block(2, 2, 0, 4, 4, 2);
   b.block(6, 2, 0, 8, 4, 2);
-  entity* circle = wireframe::MakeEntity(TG_CIRCLE, [] {
-    circle_ent* g = tg_create_circle_ent();
-    tg_set_circle_ent(10, 6, 0, 1, g);
-    return g;
-  }(), 0, TG_BYLAYER, b.s().ActiveLayerName);
+  entity* circle = wireframe::MakeEntity(
+      TG_CIRCLE,
+      [] {
+        circle_ent* g = tg_create_circle_ent();
+        tg_set_circle_ent(10, 6, 0, 1, g);
+        return g;
+      }(),
+      0, TG_BYLAYER, b.s().ActiveLayerName);
   b.editor.AddToStore(circle);
   entity* line = wireframe::MakeLine(1, 7, 0, 5, 7, 0, 0, TG_BYLAYER, b.s().ActiveLayerName);
   b.editor.AddToStore(line);
@@ -53,7 +57,7 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
     ll_add_list_item(grid, LL_LAST, p, TG_DT_POLY_3D);
   }
   entity* mesh = wireframe::MakeEntity(TG_POLYLINE, tg_convert_surface_to_polyline(b.area(), grid, 2, 2), 0, TG_BYLAYER,
-                            b.s().ActiveLayerName);
+                                       b.s().ActiveLayerName);
   tg_clear_polygon(grid);
   ll_purge_list(grid);
   ASSERT_NE(mesh, nullptr);
@@ -74,12 +78,9 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
     const entity* operand2;
   };
   const Step steps[] = {
-      {"nothing there", 11, 1, false, 1, nullptr, nullptr},
-      {"a circle", 11, 6, false, 1, nullptr, nullptr},
-      {"a line", 3, 7, false, 1, nullptr, nullptr},
-      {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
-      {"the cube", 2, 3, true, 2, cube, nullptr},
-      {"the same cube again", 4, 3, true, 0, cube, cube},
+      {"nothing there", 11, 1, false, 1, nullptr, nullptr}, {"a circle", 11, 6, false, 1, nullptr, nullptr},
+      {"a line", 3, 7, false, 1, nullptr, nullptr},         {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
+      {"the cube", 2, 3, true, 2, cube, nullptr},           {"the same cube again", 4, 3, true, 0, cube, cube},
       {"a third pick", 8, 3, true, 0, cube, cube},
   };
   for (const Step& step : steps) {

@@ -1,6 +1,7 @@
-// The boolean dialog on the program's real windows offscreen: opened by the edit bar's button, solids picked with the mouse in the editor, Create, Draw, Cancel, Ok and Help, and a screenshot of the dialog with its results made.
-// The drawing library's headers come before Qt's (whose `slots` keyword
-// would clash with a field of the drawing context record).
+// The boolean dialog on the program's real windows offscreen: opened by the edit bar's button, solids picked with the
+// mouse in the editor, Create, Draw, Cancel, Ok and Help, and a screenshot of the dialog with its results made. The
+// drawing library's headers come before Qt's (whose `slots` keyword would clash with a field of the drawing context
+// record).
 #include "boolean_testing.h"
 
 #include <QApplication>
@@ -78,9 +79,7 @@ class BooleanWindowTest : public ::testing::Test {
     const QPoint p = at(x, y);
     return gdi::pixel(editor->EditorDc(), p.x(), p.y()) != 0xFFFFFF;
   }
-  void clickEditor(double x, double y) {
-    QTest::mouseClick(wireframe::EditorWindow(), Qt::LeftButton, {}, at(x, y));
-  }
+  void clickEditor(double x, double y) { QTest::mouseClick(wireframe::EditorWindow(), Qt::LeftButton, {}, at(x, y)); }
   entity* block(double x1, double y1, double z1, double x2, double y2, double z2) {
     const pnt_3d centre{(x1 + x2) / 2, (y1 + y2) / 2, (z1 + z2) / 2};
     entity* ent = make_polyface_entity(editor->state().AreaHandle, tg_block_pnts(&centre, y2 - y1, z2 - z1, x2 - x1));
