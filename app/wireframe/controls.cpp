@@ -75,14 +75,20 @@ void EditorController::SurfaceButton(int index) {
   }
   const std::optional<bool> clickCurves = ui_.ChooseSurfaceInput();
   if (!clickCurves) {
-    // Cancelled: the surfaces bar goes and no command is left half chosen.
+    // Cancelled: the surfaces bar goes and no patch command is left to take
+    // curves with an old click count.
     ui_.ShowSubToolbar(-1);
+    s_.CommandGroup = kBarOnly;
     return;
   }
   s_.CommandGroup = static_cast<std::int16_t>(kBezierPatch + 2 * index);
   if (*clickCurves) {
     s_.ClickState = 1;
     EditToolSteps();
+  } else {
+    // Typed control points: clicks in the drawing take no curves (0).
+    s_.ClickState = 0;
+    ui_.ShowControlPointInput();
   }
 }
 

@@ -58,6 +58,14 @@ class EditorUi {
   virtual std::optional<bool> ChooseSurfaceInput() { return std::nullopt; }
   // The group menu loses every item but its placeholder (a clear).
   virtual void ClearGroupMenu() {}
+  // Item n of the group menu, made (visible, with the caption) or hidden.
+  virtual void AddGroupMenuItem(int, const std::string&) {}
+  virtual void HideGroupMenuItem(int) {}
+  // frmSURFREV, modal: true for OK (its values are in the state), false
+  // for Cancel.
+  virtual bool ShowRevolutionDialog() { return false; }
+  // frmInput, modeless: the 16 control points typed.
+  virtual void ShowControlPointInput() {}
   // The boolean dialog (the edit bar's last button).
   virtual void StartBoolean() { NotAvailableYet("Boolean operations"); }
 };
@@ -171,6 +179,9 @@ class EditorController {
   void SetWireframeFiles(std::unique_ptr<WireframeFiles> files);
   // The grouping popup's items: 0 new group, 1 add to group, 3 break group.
   void GroupingMenu(int choice);
+  // The entity under the pixel on the active layer, or none, as PickedEntity;
+  // PickX, PickY := the world point. The layers shown stay as they were.
+  entity* PickEntity(double x, double y);
   // Whether the entity is in the store (it must be a live record).
   bool InStore(const entity* ent) const;
   // Adds an entity to the store (which owns it from then on).

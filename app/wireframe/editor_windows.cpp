@@ -1,13 +1,16 @@
-// The editor window frmChildEditor and the Layers dialog frmLayerName over the editor controller.
+// The editor window frmChildEditor, the Layers dialog and the surface dialogs over the editor controller.
 #include "editor_windows.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QToolButton>
 
+#include "commands.h"
 #include "controls.h"
 #include "dialogs.h"
 #include "quillan/platform/gdi.h"
@@ -177,6 +180,101 @@ bool frmLayerName::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// ---- frmSURFREV ---------------------------------------------------------------
+
+frmSURFREV::frmSURFREV(EditorController& controller, QWidget* parent) : QDialog(parent), controller_(controller) {
+  ui.setupUi(this);
+  QComboBox* boxes[3] = {ui.CTRLNUM, ui.ANGLE, ui.FACES};
+  for (int n = 10; n <= 100; n += 10) ui.CTRLNUM->addItem(QString::number(n));
+  for (int n = 45; n <= 360; n += 45) ui.ANGLE->addItem(QString::number(n));
+  for (int n = 10; n <= 100; n += 10) ui.FACES->addItem(QString::number(n));
+  const char* texts[3] = {"10", "360", "30"};
+  for (int f = 0; f < 3; ++f) {
+    boxes[f]->setCurrentText(QString::fromLatin1(texts[f]));
+    // The values take effect as they are typed or chosen.
+    connect(boxes[f], &QComboBox::currentTextChanged, this, [this, f](const QString& text) {
+      RevolutionFieldChanged(controller_.state(), f, text.toStdString());
+    });
+  }
+  connect(forms::control<QPushButton>(this, "Command3d1", 0), &QPushButton::clicked, this, [this, boxes] {
+    std::array<std::string, 3> values;
+    for (int f = 0; f < 3; ++f) values[f] = boxes[f]->currentText().toStdString();
+    if (!RevolutionDialogOk(controller_, values)) return;
+    for (int f = 0; f < 3; ++f) boxes[f]->setCurrentText(q(values[f]));
+    accept();
+  });
+  connect(forms::control<QPushButton>(this, "Command3d1", 1), &QPushButton::clicked, this, &QDialog::reject);
+  connect(forms::control<QPushButton>(this, "Command3d1", 2), &QPushButton::clicked, this,
+          [] { shell::ShowHelpContext(540); });
+}
+
+bool frmSURFREV::Ask() {
+  // The state takes the texts the dialog still shows (a clear reset it).
+  const QComboBox* boxes[3] = {ui.CTRLNUM, ui.ANGLE, ui.FACES};
+  for (int f = 0; f < 3; ++f) RevolutionFieldChanged(controller_.state(), f, boxes[f]->currentText().toStdString());
+  const bool ok = exec() == QDialog::Accepted;
+  controller_.state().SorCancelled = !ok;
+  return ok;
+}
+
+// ---- frmMakeSurf ---------------------------------------------------------------
+
+frmMakeSurf::frmMakeSurf(QWidget* parent) : QDialog(parent) {
+  ui.setupUi(this);
+  for (int i = 0; i < 2; ++i)
+    connect(forms::control<QRadioButton>(this, "SSOption1", i), &QRadioButton::toggled, this, [this] { ShowChoice(); });
+  connect(forms::control<QPushButton>(this, "Command1", 0), &QPushButton::clicked, this, &QDialog::accept);
+  connect(forms::control<QPushButton>(this, "Command1", 1), &QPushButton::clicked, this, &QDialog::reject);
+  connect(forms::control<QPushButton>(this, "Command1", 2), &QPushButton::clicked, this,
+          [] { shell::ShowHelpContext(1044); });
+  ShowChoice();
+}
+
+void frmMakeSurf::ShowChoice() {
+  // OK wants one of the two ways chosen.
+  forms::control<QPushButton>(this, "Command1", 0)->setEnabled(ui.SSOption1_0->isChecked() || ui.SSOption1_1->isChecked());
+}
+
+std::optional<bool> frmMakeSurf::Ask() {
+  if (exec() != QDialog::Accepted) {
+    // Cancel clears both choices.
+    for (QRadioButton* option : {ui.SSOption1_0, ui.SSOption1_1}) {
+      option->setAutoExclusive(false);
+      option->setChecked(false);
+      option->setAutoExclusive(true);
+    }
+    ShowChoice();
+    return std::nullopt;
+  }
+  return ui.SSOption1_0->isChecked();
+}
+
+// ---- frmInput -----------------------------------------------------------------
+
+frmInput::frmInput(EditorController& controller, QWidget* parent) : QDialog(parent), controller_(controller) {
+  ui.setupUi(this);
+  setModal(false);
+  for (auto [box, edit] : forms::controlArray<QLineEdit>(this, "Text1")) {
+    edit->setText(q(InitialInputText(box)));
+    connect(edit, &QLineEdit::textChanged, this, [this] { ReadBoxes(); });
+  }
+  connect(forms::control<QPushButton>(this, "Command1", 0), &QPushButton::clicked, this, [this] {
+    ReadBoxes();
+    if (InputDialogOk(controller_)) hide();
+  });
+  connect(forms::control<QPushButton>(this, "Command1", 1), &QPushButton::clicked, this, &QDialog::hide);
+  connect(forms::control<QPushButton>(this, "Command1", 2), &QPushButton::clicked, this,
+          [] { shell::ShowHelpContext(541); });
+  ReadBoxes();
+}
+
+void frmInput::ReadBoxes() {
+  std::array<std::string, kInputBoxes> texts;
+  for (auto [box, edit] : forms::controlArray<QLineEdit>(this, "Text1"))
+    if (box >= 0 && box < kInputBoxes) texts[static_cast<size_t>(box)] = edit->text().toStdString();
+  ReadInputBoxes(controller_.state(), texts);
 }
 
 }  // namespace quillan::wireframe

@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 
+#include "commands.h"
 #include "controls.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
@@ -61,6 +62,9 @@ struct Module {
   QPointer<frmChildEditor> window;
   QPointer<QMdiSubWindow> subWindow;
   QPointer<frmLayerName> layers;
+  QPointer<frmSURFREV> revolution;
+  QPointer<frmMakeSurf> makeSurface;
+  QPointer<frmInput> input;
   // What the editor uses of the main window, held apart from the window so
   // that nothing reaches into it while it is being destroyed.
   QPointer<QWidget> mainWindow, sidePanel, viewSwitchFrame, statFrame;
@@ -164,8 +168,39 @@ class QtEditorUi : public EditorUi {
     if (m.controlsBuilt) m.viewSwitch.Picture2->setPixmap(forms::bitmapResource(number, QSize(76, 76)));
   }
   std::optional<bool> ChooseSurfaceInput() override {
-    shell::NotAvailableYet("Creating surfaces");
-    return std::nullopt;
+    Module& m = M();
+    if (!m.makeSurface) m.makeSurface = new frmMakeSurf(m.mainWindow);
+    return m.makeSurface->Ask();
+  }
+  bool ShowRevolutionDialog() override {
+    Module& m = M();
+    if (!m.controller) return false;
+    if (!m.revolution) m.revolution = new frmSURFREV(*m.controller, m.mainWindow);
+    return m.revolution->Ask();
+  }
+  void ShowControlPointInput() override {
+    Module& m = M();
+    if (!m.controller) return;
+    if (!m.input) m.input = new frmInput(*m.controller, m.mainWindow);
+    m.input->ReadBoxes();
+    m.input->show();
+    m.input->raise();
+    m.input->activateWindow();
+  }
+  void AddGroupMenuItem(int n, const std::string& caption) override {
+    Module& m = M();
+    if (!m.addGroup) return;
+    QAction* item = m.addGroup->addAction(q(caption));
+    item->setObjectName(forms::memberName("mnuaddgrouplist", n));
+    QObject::connect(item, &QAction::triggered, item, [n] {
+      if (EditorController* c = Editor()) c->state().CurrentGroupName = "GROUP_" + std::to_string(n);
+    });
+  }
+  void HideGroupMenuItem(int n) override {
+    Module& m = M();
+    if (!m.addGroup) return;
+    for (QAction* a : m.addGroup->actions())
+      if (a->objectName() == forms::memberName("mnuaddgrouplist", n)) a->setVisible(false);
   }
   void ClearGroupMenu() override {
     Module& m = M();
@@ -322,6 +357,7 @@ bool OpenEditorWindow() {
     if (!m.ui) m.ui = std::make_unique<QtEditorUi>();
     const QSize size = m.window->size();
     m.controller = std::make_unique<EditorController>(*m.ui, size.width(), size.height());
+    RegisterCommands(*m.controller);
     m.window->SetController(m.controller.get());
     if (m.controlsBuilt) {
       // The boxes keep what the user typed before the editor first opened.
@@ -345,7 +381,8 @@ bool OpenEditorWindow() {
 void HideEditorWindow() {
   Module& m = M();
   if (m.controller) m.controller->LeaveEditorMode();
-  if (m.layers) m.layers->hide();
+  for (QWidget* dialog : {static_cast<QWidget*>(m.layers.data()), static_cast<QWidget*>(m.input.data())})
+    if (dialog) dialog->hide();
   if (m.subWindow) m.subWindow->hide();
   SyncShellState();
 }
@@ -359,6 +396,9 @@ frmLayerName* LayersDialog() { return M().layers; }
 void ReleaseEditor() {
   Module& m = M();
   if (m.layers) delete m.layers.data();
+  if (m.revolution) delete m.revolution.data();
+  if (m.makeSurface) delete m.makeSurface.data();
+  if (m.input) delete m.input.data();
   if (m.window) m.window->SetController(nullptr);
   if (m.subWindow) delete m.subWindow.data();
   m.controller.reset();

@@ -1,4 +1,5 @@
 // Drawing passes, picking and entity boxes: the exact rasteriser, the pick distances and the box sink.
+#include <array>
 #include <limits>
 #include <numbers>
 
@@ -251,7 +252,10 @@ class RasterSink final : public Sink {
   int cl_ = 0, cr_ = 0, ct_ = 0, cb_ = 0;
 };
 
-// The distance in pixels from a pick point to what an entity shows.
+// The distance in pixels from a pick point to what an entity shows.  What
+// cannot come within the reach of the pick is passed over before any
+// distance is measured: a segment by the box of its ends, a mesh by the box
+// of its points.
 class PickSink final : public Sink {
  public:
   PickSink(double x, double y, std::vector<View> views) : x_(x), y_(y), views_(std::move(views)) {
@@ -272,11 +276,13 @@ class PickSink final : public Sink {
       double ax, ay, bx, by;
       v.pixel(ca, da, ax, ay);
       v.pixel(cb, db, bx, by);
-      if (!Finite(ax, ay, bx, by)) continue;
+      if (!Finite(ax, ay, bx, by) || beyond(std::min(ax, bx), std::max(ax, bx), std::min(ay, by), std::max(ay, by)))
+        continue;
       const double ex = bx - ax, ey = by - ay, len2 = ex * ex + ey * ey;
       double t = len2 > 0 ? ((x_ - ax) * ex + (y_ - ay) * ey) / len2 : 0.0;
       t = std::clamp(t, 0.0, 1.0);
-      best_ = std::min(best_, std::hypot(x_ - (ax + t * ex), y_ - (ay + t * ey)));
+      const double dx = x_ - (ax + t * ex), dy = y_ - (ay + t * ey);
+      best_ = std::min(best_, std::sqrt(dx * dx + dy * dy));
     }
   }
 
@@ -291,7 +297,43 @@ class PickSink final : public Sink {
     }
   }
 
+  // Whether a kept world box lies beyond the pick's reach in every view.
+  bool beyond(const Bounds& b) const {
+    std::array<V3, 8> corners;
+    for (int k = 0; k < 8; ++k)
+      corners[static_cast<size_t>(k)] = {k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y,
+                                         k & 4 ? b.max.z : b.min.z};
+    return beyond_all(corners);
+  }
+
+  bool cull(const std::vector<V3>& points) override { return beyond_all(points); }
+
  private:
+  // Whether the pixel box of the points lies beyond the pick's reach in
+  // every view (never when some lie behind the eye: their edges are cut one
+  // by one).
+  template <class Points>
+  bool beyond_all(const Points& points) const {
+    for (const View& v : views_) {
+      double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+      for (const V3& p : points) {
+        const double d = v.depth(p);
+        if (v.distance > 0 && d < v.near) return false;
+        double px, py;
+        v.pixel(p, d, px, py);
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+      }
+      if (!Finite(x0, y0, x1, y1) || !beyond(x0, x1, y0, y1)) return false;
+    }
+    return true;
+  }
+
+  // Whether a pixel box lies wholly beyond the pick's reach.
+  bool beyond(double x0, double x1, double y0, double y1) const {
+    const double reach = TG_PICK_APERTURE + 1;
+    return x0 > x_ + reach || x1 < x_ - reach || y0 > y_ + reach || y1 < y_ - reach;
+  }
+
   double x_, y_;
   std::vector<View> views_;
   double scale_ = 1.0;
@@ -358,8 +400,9 @@ bool TargetOf(scrn_glb* ctx, DrawState& s, gdi::PixelAccess& out) {
   return out.bits && out.width > 0 && out.height > 0;
 }
 
+// A full draw keeps the box of every polyline it draws, for the picks.
 template <class Each>
-int32_t Draw(scrn_glb* ctx, Each&& each) {
+int32_t Draw(scrn_glb* ctx, bool keep_boxes, Each&& each) {
   DrawState* s = StateOf(ctx);
   if (!s) return 1;
   gdi::PixelAccess target;
@@ -367,11 +410,15 @@ int32_t Draw(scrn_glb* ctx, Each&& each) {
   try {
     RasterSink sink(target, *s, ShownViews(ctx));
     Walker walker(ctx, *s, true);
+    std::unordered_map<const entity*, KeptBox> boxes;
     if (sink.any_view())
       each([&](const entity* ent) {
         sink.begin_entity();
-        walker.visit(ent, sink);
+        BoxKey key;
+        if (walker.visit(ent, sink) && keep_boxes && BoxKeyOf(ent, key) && !walker.bounds().empty())
+          boxes[ent] = {key, walker.bounds()};
       });
+    if (keep_boxes && sink.any_view()) s->boxes.swap(boxes);
     s->undrawn = walker.undrawn();
   } catch (const std::bad_alloc&) {
     return 1;
@@ -412,7 +459,7 @@ int32_t tg_end_draw(scrn_glb* ctx) noexcept {
 
 int32_t tg_draw_it(scrn_glb* ctx) noexcept {
   if (!StateOf(ctx) || !ctx->area) return 1;
-  return Draw(ctx, [&](auto&& draw) {
+  return Draw(ctx, true, [&](auto&& draw) {
     if (!ctx->area->entities) return;
     ForEachEntity(*ctx->area->entities, [&](const entity* ent) { draw(ent); });
   });
@@ -420,7 +467,7 @@ int32_t tg_draw_it(scrn_glb* ctx) noexcept {
 
 int32_t tg_draw_entity(scrn_glb* ctx, const entity* ent) noexcept {
   if (!ent) return 1;
-  return Draw(ctx, [&](auto&& draw) { draw(ent); });
+  return Draw(ctx, false, [&](auto&& draw) { draw(ent); });
 }
 
 int32_t tg_get_undrawn_count(const scrn_glb* ctx) noexcept {
@@ -441,14 +488,23 @@ entity* tg_find_pick_entity(scrn_glb* ctx, int32_t x, int32_t y) noexcept {
     entity* found = nullptr;
     double nearest = TG_PICK_APERTURE;
     ForEachEntity(*ctx->area->entities, [&](const entity* ent) {
+      BoxKey key;
+      const bool keyed = BoxKeyOf(ent, key);
+      if (keyed) {
+        const auto kept = s->boxes.find(ent);
+        if (kept != s->boxes.end() && kept->second.key == key && sink.beyond(kept->second.bounds)) return;
+      }
       sink.reset();
       if (!walker.visit(ent, sink)) return;
+      if (keyed && !walker.bounds().empty()) s->boxes[ent] = {key, walker.bounds()};
       // Of equally near ones the later wins.
       if (sink.best() <= nearest) {
         nearest = sink.best();
         found = const_cast<entity*>(ent);
       }
     });
+    // Boxes of entities gone since the last full draw go before they pile up.
+    if (s->boxes.size() > 2 * static_cast<size_t>(ctx->area->entities->count) + 64) s->boxes.clear();
     return found;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +97,48 @@ class Sink {
   virtual void conic(V3, V3, V3, double, double) {}
   // Pixels per world unit, for the chord count.
   virtual double scale() const { return 1.0; }
+  // True when nothing spanned by these world points can matter to the sink,
+  // so that a mesh need not be taken edge by edge (a pick far from it).
+  virtual bool cull(const std::vector<V3>& /*points*/) { return false; }
+};
+
+// A world box grown point by point; points that are not finite are left out.
+struct Bounds {
+  V3 min{kNone, kNone, kNone}, max{-kNone, -kNone, -kNone};
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  bool empty() const { return !(min.x <= max.x); }
+  void add(V3 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+  }
+};
+
+// What the box of a listed POLYLINE was found from.  A store gives every
+// entity it lists a handle of its own, so the same handle at the same
+// address with the same vertex list is the same polyline.
+struct BoxKey {
+  std::uint32_t handle = 0;
+  const void* geometry = nullptr;
+  const void* first = nullptr;
+  const void* last = nullptr;
+  std::int32_t count = 0, flags = 0, m = 0, n = 0;
+  double elevation = 0, thickness = 0;
+  V3 extrusion, first_point, last_point;
+  bool operator==(const BoxKey& o) const {
+    auto same = [](V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    return handle == o.handle && geometry == o.geometry && first == o.first && last == o.last && count == o.count &&
+           flags == o.flags && m == o.m && n == o.n && elevation == o.elevation && thickness == o.thickness &&
+           same(extrusion, o.extrusion) && same(first_point, o.first_point) && same(last_point, o.last_point);
+  }
+};
+// The key of a listed POLYLINE; false for anything else (other kinds cost
+// little to measure again, and a block's members change in place).
+bool BoxKeyOf(const entity* ent, BoxKey& key);
+
+struct KeptBox {
+  BoxKey key;
+  Bounds bounds;
 };
 
 struct AssignedViewport {
@@ -117,6 +160,9 @@ struct DrawState {
   // drawn when its word holds the entity's stamp.
   std::vector<std::uint32_t> mask;
   std::uint32_t stamp = 0;
+  // World boxes of the polylines the last full draw and the picks since met,
+  // so that a pick passes over a far mesh without reading its vertices.
+  std::unordered_map<const entity*, KeptBox> boxes;
 };
 
 DrawState* StateOf(const scrn_glb* ctx);
@@ -170,6 +216,9 @@ class Walker {
   // of a kind not drawn).
   bool visit(const entity* ent, Sink& sink);
   std::int32_t undrawn() const { return undrawn_; }
+  // The world box of everything the last visit handed on (conics as the
+  // sink takes them: whole, or as chords within half a pixel of the curve).
+  const Bounds& bounds() const { return bounds_; }
   // Whether the entity's layer is on (a top-level check).
   bool visible(const entity* ent) const;
 
@@ -190,6 +239,7 @@ class Walker {
   std::unordered_map<std::string, const struct block_ent*> blocks_;
   std::int32_t undrawn_ = 0;
   long budget_ = 0;
+  Bounds bounds_;
   // Reused from one polyline to the next (a polyline holds no INSERT).
   std::vector<PolyVertex> vertices_;
   std::vector<V3> points_;

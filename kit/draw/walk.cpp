@@ -23,7 +23,8 @@ V3 v3(const double* p) { return {p[0], p[1], p[2]}; }
 // Emits primitives under an affine map, extruded by a thickness vector.
 class Emit {
  public:
-  Emit(Sink& sink, const Affine& m, V3 extrusion) : sink_(sink), m_(m), e_(m.vector(extrusion)) {
+  Emit(Sink& sink, Bounds& bounds, const Affine& m, V3 extrusion)
+      : sink_(sink), bounds_(bounds), m_(m), e_(m.vector(extrusion)) {
     extruded_ = length(e_) > 0;
   }
 
@@ -31,8 +32,10 @@ class Emit {
   void segment(V3 a, V3 b) const {
     if (a.x == b.x && a.y == b.y && a.z == b.z) return;
     const V3 wa = m_.point(a), wb = m_.point(b);
+    bounds_.add(wa), bounds_.add(wb);
     sink_.segment(wa, wb);
     if (extruded_) {
+      bounds_.add(wa + e_), bounds_.add(wb + e_);
       sink_.segment(wa + e_, wb + e_);
       sink_.segment(wa, wa + e_);
       sink_.segment(wb, wb + e_);
@@ -41,17 +44,30 @@ class Emit {
   // A segment that takes no thickness (mesh and face edges).
   void edge(V3 a, V3 b) const {
     if (a.x == b.x && a.y == b.y && a.z == b.z) return;
-    sink_.segment(m_.point(a), m_.point(b));
+    const V3 wa = m_.point(a), wb = m_.point(b);
+    bounds_.add(wa), bounds_.add(wb);
+    sink_.segment(wa, wb);
   }
-  void point(V3 p, bool marker) const { sink_.point(m_.point(p), marker); }
+  void point(V3 p, bool marker) const {
+    const V3 w = m_.point(p);
+    bounds_.add(w);
+    sink_.point(w, marker);
+  }
   bool measuring() const { return sink_.measuring(); }
-  // Edges between shared points (no thickness); the points are mapped in place.
-  void mesh(std::vector<V3>& points, std::vector<Edge>& edges) const {
+  // Maps a mesh's points in place; true when the sink has no use for them.
+  bool map_and_cull(std::vector<V3>& points) const {
+    for (V3& p : points) {
+      p = m_.point(p);
+      bounds_.add(p);
+    }
+    return sink_.cull(points);
+  }
+  // Edges between shared points already mapped (no thickness).
+  void mesh(const std::vector<V3>& points, std::vector<Edge>& edges) const {
     std::erase_if(edges, [&](const Edge& e) {
       const V3 &a = points[e.a], &b = points[e.b];
       return a.x == b.x && a.y == b.y && a.z == b.z;
     });
-    for (V3& p : points) p = m_.point(p);
     sink_.mesh(points, edges);
   }
 
@@ -66,6 +82,7 @@ class Emit {
       if (t1 - t0 < kTurn) {
         for (double t : {t0, t1}) {
           const V3 p = wc + std::cos(t) * wa + std::sin(t) * wb;
+          bounds_.add(p + e_);
           sink_.segment(p, p + e_);
         }
       }
@@ -77,6 +94,9 @@ class Emit {
     if (length(a) == 0 && length(b) == 0) return;
     if (sink_.measuring()) {
       sink_.conic(c, a, b, t0, t1);
+      // Its box: the bounding box of the whole ellipse holds the arc.
+      const V3 reach{std::hypot(a.x, b.x), std::hypot(a.y, b.y), std::hypot(a.z, b.z)};
+      bounds_.add(c - reach), bounds_.add(c + reach);
       return;
     }
     const double size = std::max(length(a), length(b)) * sink_.scale();
@@ -86,12 +106,14 @@ class Emit {
     for (int i = 1; i <= chords; ++i) {
       const double t = i == chords ? t1 : t0 + (t1 - t0) * i / chords;
       const V3 next = c + std::cos(t) * a + std::sin(t) * b;
+      bounds_.add(previous), bounds_.add(next);
       sink_.segment(previous, next);
       previous = next;
     }
   }
 
   Sink& sink_;
+  Bounds& bounds_;
   const Affine& m_;
   V3 e_;
   bool extruded_ = false;
@@ -142,6 +164,8 @@ void DrawPolyface(const Emit& emit, const std::vector<PolyVertex>& vs, std::vect
   edges.clear();
   for (const PolyVertex& v : vs)
     if (v.flags & TG_VERTEX_MESH) points.push_back(v.p);
+  // A pick far from the mesh ends here, before any edge is made.
+  if (emit.map_and_cull(points)) return;
   const long n = static_cast<long>(points.size());
   if (!emit.measuring()) {
     for (const PolyVertex& v : vs) {
@@ -169,6 +193,7 @@ bool DrawMesh(const Emit& emit, const polyline_ent& pl, const std::vector<PolyVe
   points.clear();
   edges.clear();
   for (long i = 0; i < m * n; ++i) points.push_back(vs[static_cast<size_t>(i)].p);
+  if (emit.map_and_cull(points)) return true;
   auto at = [&](long i, long j) { return static_cast<int>(i * n + j); };
   const bool closed_m = pl.flags & TG_PLINE_CLOSED, closed_n = pl.flags & 32;
   for (long i = 0; i < m; ++i) {
@@ -206,6 +231,34 @@ void DrawChain(const Emit& emit, const polyline_ent& pl, std::vector<PolyVertex>
 }
 
 }  // namespace
+
+bool BoxKeyOf(const entity* ent, BoxKey& key) {
+  if (!ent || ent->handle == 0 || ent->entity_type != TG_POLYLINE || !ent->geometry) return false;
+  const auto* pl = static_cast<const polyline_ent*>(ent->geometry);
+  if (!pl->vertices || !pl->vertices->first || !pl->vertices->last) return false;
+  key.handle = ent->handle;
+  key.geometry = pl;
+  key.first = pl->vertices->first->data;
+  key.last = pl->vertices->last->data;
+  key.count = pl->vertices->count;
+  key.flags = pl->flags, key.m = pl->m_count, key.n = pl->n_count;
+  key.elevation = pl->point.z;
+  key.thickness = ent->thickness;
+  key.extrusion = v3(ent->extrusion);
+  auto at = [&](const void* data) -> V3 {
+    if (!data) return {};
+    if (pl->flags & TG_PLINE_COMPACT) {
+      const auto* pv = static_cast<const pvertex_ent*>(data);
+      return pv->points && pv->count > 0 ? V3{pv->points[0].x, pv->points[0].y, static_cast<double>(pv->count)} : V3{};
+    }
+    const auto* v = static_cast<const entity*>(data);
+    if (v->entity_type != TG_VERTEX || !v->geometry) return {};
+    return v3(static_cast<const vertex_ent*>(v->geometry)->point);
+  };
+  key.first_point = at(key.first);
+  key.last_point = at(key.last);
+  return true;
+}
 
 int FullTurnChords(double radius_pixels) {
   // A chord of a circle of radius r in n pieces stands off the arc by about
@@ -278,6 +331,7 @@ std::int32_t Walker::resolve_colour(const entity* ent, std::string_view layer, c
 bool Walker::visit(const entity* ent, Sink& sink) {
   if (!ent) return false;
   budget_ = kVisitBudget;
+  bounds_ = {};
   return walk(ent, Affine{}, Inherit{}, 0, sink);
 }
 
@@ -297,7 +351,7 @@ bool Walker::walk(const entity* ent, const Affine& m, const Inherit& parent, int
   const void* g = ent->geometry;
   if (!g) return false;
   sink.colour(PaletteRgb(state_, colour));
-  const Emit emit(sink, m, ExtrusionOf(ent));
+  const Emit emit(sink, bounds_, m, ExtrusionOf(ent));
 
   switch (ent->entity_type) {
     case TG_POINT: {
@@ -328,7 +382,7 @@ bool Walker::walk(const entity* ent, const Affine& m, const Inherit& parent, int
       if (t1 == t0 || r == 0) return true;
       const Affine ocs = ObjectAxes(ent->extrusion);
       const Affine local = m.after(ocs);
-      const Emit in_plane(sink, local, V3{0, 0, ent->thickness});
+      const Emit in_plane(sink, bounds_, local, V3{0, 0, ent->thickness});
       in_plane.conic({cx, cy, cz}, {r, 0, 0}, {0, r, 0}, t0, t1);
       return true;
     }
@@ -349,7 +403,7 @@ bool Walker::walk(const entity* ent, const Affine& m, const Inherit& parent, int
       const pnt_3d* c = ent->entity_type == TG_TRACE ? static_cast<const trace_ent*>(g)->corner
                                                       : static_cast<const solid_ent*>(g)->corner;
       const Affine local = m.after(ObjectAxes(ent->extrusion));
-      const Emit in_plane(sink, local, V3{0, 0, 0});
+      const Emit in_plane(sink, bounds_, local, V3{0, 0, 0});
       // The third and fourth corners run the other way round.
       const int order[5] = {0, 1, 3, 2, 0};
       for (int k = 0; k < 4; ++k) in_plane.edge(v3(c[order[k]]), v3(c[order[k + 1]]));
@@ -379,7 +433,7 @@ bool Walker::walk(const entity* ent, const Affine& m, const Inherit& parent, int
         DrawChain(emit, *pl, vs);
       } else {
         const Affine local = m.after(ObjectAxes(ent->extrusion));
-        DrawChain(Emit(sink, local, V3{0, 0, ent->thickness}), *pl, vs);
+        DrawChain(Emit(sink, bounds_, local, V3{0, 0, ent->thickness}), *pl, vs);
       }
       return true;
     }

@@ -74,6 +74,40 @@ TEST(Pick, OnlyTheViewportHoldingThePixelCounts) {
   EXPECT_EQ(tg_find_pick_entity(s.ctx, 100, 225 - 20), post);
 }
 
+// A pick passes over meshes far from it by their boxes, which it keeps from
+// one pick (or full draw) to the next: a replaced or changed polyline must
+// be found where it is now, never where it was.
+TEST(Pick, KeptBoxesFollowReplacedAndChangedPolylines) {
+  Scene s;
+  entity* sphere = s.add(Sphere(s.area, 3, 4.5, 1, 12, 8));  // silhouette at x 40 and 80, row 90
+  s.draw_all(TG_DRAW_COPYPEN);
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 80, 90), sphere);
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 200, 90), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    // Out of the store and a sphere elsewhere in; the allocator may well
+    // hand the new one the old one's addresses.
+    tg_update_entity_list(s.area, TG_DELETE, sphere);
+    sphere = s.add(Sphere(s.area, round == 0 ? 9 : 3, 4.5, 1, 12, 8));
+    const int near_x = round == 0 ? 200 : 80, far_x = round == 0 ? 80 : 200;
+    EXPECT_EQ(tg_find_pick_entity(s.ctx, near_x, 90), sphere) << "round " << round;
+    EXPECT_EQ(tg_find_pick_entity(s.ctx, far_x, 90), nullptr) << "round " << round;
+  }
+
+  // A listed chain whose end vertex moves in place.
+  entity* chain = s.add(Polyline(s.area, TG_PLINE_3D, {{{1, 1, 0}, {2, 1, 0}}}, TG_VERTEX_3D));
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 30, 160), chain);
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 150, 160), nullptr);
+  auto* pl = static_cast<polyline_ent*>(chain->geometry);
+  static_cast<vertex_ent*>(static_cast<entity*>(pl->vertices->last->data)->geometry)->point.x = 8;
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 150, 160), chain);
+
+  // A polygon mesh is passed over far away and found on its edges.
+  entity* mesh = s.add(Polyline(s.area, TG_PLINE_MESH, {{{5, 7, 0}, {6, 7, 0}, {5, 8, 0}, {6, 8, 0}}},
+                                TG_VERTEX_MESH, "L", 2, 2));
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 110, 40), mesh);
+  EXPECT_EQ(tg_find_pick_entity(s.ctx, 110, 30), nullptr) << "inside the cell, 10 pixels from every edge";
+}
+
 TEST(Box, EntitiesMeasureTheirWholeExtent) {
   Scene s;
   struct Case {

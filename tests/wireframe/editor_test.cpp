@@ -279,7 +279,7 @@ TEST(Controls, SurfaceButtonsFollowTheCreateSurfaceChoice) {
   Editor e;
   e.ui.surfaceInput = std::nullopt;
   e.controller.SurfaceButton(0);
-  EXPECT_EQ(e.s().CommandGroup, kNoCommand) << "cancelled: no command is half chosen";
+  EXPECT_EQ(e.s().CommandGroup, kBarOnly) << "cancelled: no command is half chosen";
   EXPECT_EQ(e.ui.subToolbar, -1);
   e.ui.surfaceInput = true;
   e.controller.SurfaceButton(1);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ class RecordingUi : public EditorUi {
   std::optional<std::int32_t> ChooseColour(std::int32_t) override { return colour; }
   void ShowCubePicture(int n) override { cube = n; }
   std::optional<bool> ChooseSurfaceInput() override { return surfaceInput; }
+  void AddGroupMenuItem(int n, const std::string& caption) override { groupItems[n] = caption; }
+  void HideGroupMenuItem(int n) override { hiddenGroupItems.push_back(n); }
+  bool ShowRevolutionDialog() override {
+    ++revolutionDialogs;
+    return revolution ? revolution() : false;
+  }
+  void ShowControlPointInput() override { ++inputDialogs; }
 
   int shown = 0, pictures = 0, popups = 0, layersDialogs = 0, groupMenuClears = 0, cube = 0, subToolbar = 0;
   EditorCursor cursor = EditorCursor::Custom;
@@ -44,6 +52,11 @@ class RecordingUi : public EditorUi {
   std::function<void()> during_popup;
   std::optional<std::int32_t> colour;
   std::optional<bool> surfaceInput;
+  std::map<int, std::string> groupItems;
+  std::vector<int> hiddenGroupItems;
+  // The revolution dialog's answer (it may set the state's values); none cancels.
+  std::function<bool()> revolution;
+  int revolutionDialogs = 0, inputDialogs = 0;
 };
 
 // A command as the drawing commands will be: a rubber circle from the first

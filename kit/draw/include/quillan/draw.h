@@ -113,7 +113,13 @@ QUILLAN_API int32_t tg_get_undrawn_count(const scrn_glb* ctx) QUILLAN_NOEXCEPT;
  * on; none when there is none.  A hit on a block member gives its INSERT.
  * The nearest wins, and of equally near ones the later in the list; a marker
  * counts from its centre less TG_MARKER_HALF, so a marker beats the line
- * under it. */
+ * under it.  What lies wholly beyond the aperture is passed over by its box:
+ * a full draw and every pick keep the world box of each listed POLYLINE and
+ * trust it while the entity's handle and its vertex list (the records, their
+ * count, the first and last vertex and their points) stay the same.  A
+ * program that moves a listed polyline's inner vertices in place takes the
+ * entity out of the store and adds it again, as the editor does with every
+ * change. */
 QUILLAN_API entity* tg_find_pick_entity(scrn_glb* ctx, int32_t x, int32_t y) QUILLAN_NOEXCEPT;
 
 /* Palette entries 0..255 and 9000..9008.  The set gives the colour number
