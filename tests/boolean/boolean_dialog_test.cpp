@@ -11,6 +11,7 @@ namespace quillan::boolean::testing {
 namespace {
 
 constexpr double kEps = 1e-9;
+constexpr pnt_3d kOtherCentre{10, 8, 0.5};
 
 // Two 2-cubes, the second moved by (1, 1, 1): union 15, intersection 1,
 // each difference 7.
@@ -62,6 +63,13 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
   ll_purge_list(grid);
   ASSERT_NE(mesh, nullptr);
   b.editor.AddToStore(mesh);
+  // Shown, but picks take the active layer only.
+  b.editor.layersDialog().nameBox = "OTHER";
+  b.editor.LayersNew();
+  b.editor.LayersAll();
+  entity* other = make_polyface_entity(b.area(), tg_block_pnts(&kOtherCentre, 1, 1, 2));
+  tg_set_entity_layer(other, "OTHER");
+  b.editor.AddToStore(other);
   b.editor.Refresh();
 
   b.dialog.StartBoolean();
@@ -78,9 +86,13 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
     const entity* operand2;
   };
   const Step steps[] = {
-      {"nothing there", 11, 1, false, 1, nullptr, nullptr}, {"a circle", 11, 6, false, 1, nullptr, nullptr},
-      {"a line", 3, 7, false, 1, nullptr, nullptr},         {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
-      {"the cube", 2, 3, true, 2, cube, nullptr},           {"the same cube again", 4, 3, true, 0, cube, cube},
+      {"nothing there", 11, 1, false, 1, nullptr, nullptr},
+      {"a circle", 11, 6, false, 1, nullptr, nullptr},
+      {"a line", 3, 7, false, 1, nullptr, nullptr},
+      {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
+      {"a cube on another layer", 9, 8, false, 1, nullptr, nullptr},
+      {"the cube", 2, 3, true, 2, cube, nullptr},
+      {"the same cube again", 4, 3, true, 0, cube, cube},
       {"a third pick", 8, 3, true, 0, cube, cube},
   };
   for (const Step& step : steps) {
