@@ -1,7 +1,7 @@
 // The boolean dialog on the program's real windows offscreen: opened by the edit bar's button, solids picked with the
-// mouse in the editor, Create, Draw, Cancel, Ok and Help, and a screenshot of the dialog with its results made. The
-// drawing library's headers come before Qt's (whose `slots` keyword would clash with a field of the drawing context
-// record).
+// mouse in the editor (an edit half done ended first), Create, Draw, Cancel, Ok and Help, and a screenshot of the
+// dialog with its results made. The drawing library's headers come before Qt's (whose `slots` keyword would clash with
+// a field of the drawing context record).
 #include "boolean_testing.h"
 #include "editor_window_fixture.h"
 
@@ -174,6 +174,43 @@ TEST_F(BooleanWindowTest, AResultErasedInTheEditorCanBeDrawnAgain) {
   EXPECT_FALSE(w->ui.EraseUnion->isEnabled());
   QTest::mouseClick(w->ui.DrawUnion, Qt::LeftButton);
   EXPECT_EQ(polyfaces(), 1);
+}
+
+TEST_F(BooleanWindowTest, OpeningTheDialogEndsAnEditHalfDone) {
+  block(2, 2, 0, 4, 4, 2);
+  block(3, 3, 1, 5, 5, 3);
+  // A Bezier curve, then its control points shown for editing.
+  main->ui.Command2_9->click();
+  forms::control<QToolButton>(main, "Command3d7", 0)->click();
+  for (auto [x, y] : {std::pair{7.0, 6.0}, {8.0, 7.5}, {9.0, 7.5}, {10.0, 6.0}}) clickEditor(x, y);
+  main->ui.Command2_6->click();
+  forms::control<QToolButton>(main, "Command3d8", 0)->click();
+  clickEditor(8.5, 7.125);  // the curve's middle
+  ASSERT_TRUE(editor->state().EditPending);
+  ASSERT_TRUE(inkedAt(8, 7.5)) << "a marker on a control point";
+
+  forms::control<QToolButton>(main, "Command3d8", 7)->click();
+  frmBoolean* w = DialogWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(editor->state().EditPending);
+  EXPECT_EQ(editor->state().MarkerList, nullptr);
+  EXPECT_FALSE(inkedAt(8, 7.5)) << "the markers are gone";
+  const QImage shown = buffer();
+  editor->Refresh();
+  EXPECT_EQ(shown, buffer()) << "the buffer is the drawing";
+  int points = 0;
+  for (list_item* it = editor->state().AreaHandle->entities->first; it; it = it->next) {
+    const auto* ent = static_cast<const entity*>(it->data);
+    points += ent->entity_type == TG_POINT && !wireframe::IsSystemLayerName(ent->layer);
+  }
+  EXPECT_EQ(points, 0);
+  EXPECT_EQ(polyfaces(), 3) << "the two blocks and the curve";
+  // The clicks go to the dialog now.
+  clickEditor(2, 2.5);
+  clickEditor(5, 4.5);
+  EXPECT_EQ(w->ui.Pick1->text(), "Selected");
+  EXPECT_EQ(w->ui.Pick2->text(), "Selected");
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BooleanWindowTest, TheDialogGoesWithTheEditorAndKeepsItsState) {
