@@ -30,8 +30,8 @@
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
+#include "render_steps.h"
 #include "render_windows.h"
-#include "rendering_options_dialog.h"
 #include "startup.h"
 #include "state.h"
 #include "temp_folder.h"
@@ -250,27 +250,7 @@ TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
   QApplication::processEvents();
   EXPECT_TRUE(shell::Viewers().PaintComplete(1));
 
-  whenReady(
-      modalIs<setup::frmOutput>,
-      [] {
-        setup::frmOutput* o = setup::LoadedRenderingOptionsWindow();
-        for (auto [edit, value] : {std::pair{o->ui.iText1_7, 96}, {o->ui.iText1_8, 72}}) {
-          edit->setFocus();
-          edit->selectAll();
-          QTest::keyClicks(edit, QString::number(value));
-          QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-        }
-        whenReady(
-            modalIs<shell::frmReNameRender>,
-            [] {
-              shell::frmReNameRender* n = shell::LoadedRenderNameWindow();
-              QTest::keyClicks(n->ui.txtRenderName, "Channel");
-              QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-            },
-            "the render-name dialog");
-        QTest::mouseClick(o->ui.Command3d1_0, Qt::LeftButton);
-      },
-      "the rendering options");
+  quillan::testing::whenRenderingOptionsShow(96, 72, "Channel");
   main->ui.Command3d1_11->click();
   const std::string image = shell::App().settings.RenderFolder + "Channel.BMP";
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages.back());
