@@ -80,7 +80,14 @@ void BooleanDialog::StartBoolean() {
     s.ClickState = 1;
     e->RegisterCommand(wireframe::kEditGroup, wireframe::kBooleanPick, std::make_unique<PickCommand>(*this));
   }
-  RestoreOperands();
+  // Reopening takes a drawn result as the user's choice (as Ok does); with
+  // nothing drawn the operands come back.
+  bool anyDrawn = false;
+  for (int row = 0; row < kResultRows; ++row) anyDrawn = anyDrawn || DrawnEntity(row) != nullptr;
+  if (anyDrawn)
+    ReleaseOperands();
+  else
+    RestoreOperands();
   ReleaseResults();
   picked_ = {};
   operands_ = {};
@@ -209,8 +216,7 @@ void BooleanDialog::DrawClick(int row) {
     return;
   }
   drawn_[row] = RefOf(ent);
-  // A result in the drawing takes the place of the operands for good.
-  ReleaseOperands();
+  // The operands stay put aside until Ok: Cancel still gives them back.
   view_.ShowState();
 }
 
