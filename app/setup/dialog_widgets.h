@@ -8,9 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include "field_rules.h"
 
 class QKeyEvent;
+class QLineEdit;
 class QToolButton;
 
 namespace quillan::setup {
@@ -74,5 +80,53 @@ void PaintSwatch(QWidget* swatch, std::uint32_t colour);
 
 // Moves a window to the middle of the screen.
 void CentreOnScreen(QWidget* window);
+
+// The numeric fields and colour swatches of a set-up dialog's window: each
+// member of its integer and real field arrays with the spin button of the
+// same index, and each swatch. A key goes through the field rules, leaving
+// a field or Ctrl+Enter applies it, a spin steps it, a double click on a
+// swatch opens the colour page. The controller does the work through the
+// hooks; Show() puts its values back into the controls.
+class FieldControls : public QObject {
+  Q_OBJECT
+ public:
+  // Control array names; a null name is an array the window does not have.
+  struct Arrays {
+    const char* intFields = nullptr;
+    const char* realFields = nullptr;
+    const char* intSpins = nullptr;
+    const char* realSpins = nullptr;
+    const char* swatches = nullptr;
+  };
+  struct Hooks {
+    // A typed character (see FieldKey of the controllers).
+    std::function<KeyAction(FieldKind, int field, char32_t key, const std::string& liveText)> key;
+    // The field left with this text.
+    std::function<void(FieldKind, int field, const std::string& text)> apply;
+    std::function<void(FieldKind, int field, bool up)> spin;
+    std::function<std::string(FieldKind, int field)> text;
+    // Empty: every field is enabled.
+    std::function<bool(FieldKind, int field)> enabled;
+    std::function<std::uint32_t(int swatch)> swatchColour;
+    std::function<void(int swatch, std::uint32_t colour)> setSwatchColour;
+    // After the controller changed a value: the window shows its fields.
+    std::function<void()> changed;
+  };
+
+  FieldControls(QWidget* form, const Arrays& arrays, Hooks hooks);
+  // Every field's text and enabled state, every swatch's colour.
+  void Show();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* form_;
+  Hooks hooks_;
+  std::map<QObject*, std::pair<FieldKind, int>> fields_;
+  std::map<QObject*, QWidget*> spins_;  // by field
+  std::map<QObject*, int> swatches_;
+  bool showing_ = false;
+};
 
 }  // namespace quillan::setup

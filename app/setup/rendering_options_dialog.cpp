@@ -28,30 +28,18 @@ void setText(QLineEdit* edit, const std::string& text) {
 frmOutput::frmOutput(RenderingOptions& options) : options_(options) {
   ui.setupUi(this);
 
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "iText1")) {
-    numericFields_[edit] = {FieldKind::Integer, index};
-    edit->installEventFilter(this);
-  }
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "fText1")) {
-    numericFields_[edit] = {FieldKind::Real, index};
-    edit->installEventFilter(this);
-  }
+  FieldControls::Hooks hooks;
+  hooks.key = [this](FieldKind k, int i, char32_t c, const std::string& t) { return options_.FieldKey(k, i, c, t); };
+  hooks.apply = [this](FieldKind k, int i, const std::string& t) { options_.FieldLostFocus(k, i, t); };
+  hooks.spin = [this](FieldKind k, int i, bool up) { options_.Spin(k, i, up); };
+  hooks.text = [this](FieldKind k, int i) { return k == FieldKind::Integer ? options_.IntText(i) : options_.RealText(i); };
+  hooks.swatchColour = [this](int i) { return options_.SwatchColour(i); };
+  hooks.setSwatchColour = [this](int i, std::uint32_t c) { options_.SetSwatchColour(i, c); };
+  hooks.changed = [this] { showFields(); };
+  fields_ = new FieldControls(this, {"iText1", "fText1", "iSpin1", "fSpin1", "ColourSample"}, std::move(hooks));
   for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "CText1")) {
     colourFields_[edit] = index;
     edit->installEventFilter(this);
-  }
-  for (auto [index, swatch] : forms::controlArray<QFrame>(this, "ColourSample")) {
-    swatches_[swatch] = index;
-    swatch->setFocusPolicy(Qt::ClickFocus);
-    swatch->installEventFilter(this);
-  }
-  for (auto [index, spin] : forms::controlArray<SpinButton>(this, "iSpin1")) {
-    connect(spin, &SpinButton::up, this, [this, i = index] { options_.Spin(FieldKind::Integer, i, true), showFields(); });
-    connect(spin, &SpinButton::down, this, [this, i = index] { options_.Spin(FieldKind::Integer, i, false), showFields(); });
-  }
-  for (auto [index, spin] : forms::controlArray<SpinButton>(this, "fSpin1")) {
-    connect(spin, &SpinButton::up, this, [this, i = index] { options_.Spin(FieldKind::Real, i, true), showFields(); });
-    connect(spin, &SpinButton::down, this, [this, i = index] { options_.Spin(FieldKind::Real, i, false), showFields(); });
   }
   connect(ui.Combo1_0, &QComboBox::activated, this, [this](int i) {
     if (shutOut_) return;
@@ -107,10 +95,8 @@ void frmOutput::ShowState() {
 
 void frmOutput::showFields() {
   shutOut_ = true;
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "iText1")) setText(edit, options_.IntText(index));
+  fields_->Show();
   for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "CText1")) setText(edit, options_.IntText(index));
-  for (auto [index, edit] : forms::controlArray<QLineEdit>(this, "fText1")) setText(edit, options_.RealText(index));
-  for (auto [swatch, index] : swatches_) PaintSwatch(static_cast<QWidget*>(swatch), options_.SwatchColour(index));
   // A changed width or height may have turned the size list to "(user)".
   ui.Combo1_1->setCurrentIndex(options_.sizePosition());
   shutOut_ = false;
@@ -134,23 +120,6 @@ void frmOutput::showLights() {
 
 bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (auto f = numericFields_.find(watched); f != numericFields_.end()) {
-    auto* edit = static_cast<QLineEdit*>(watched);
-    const auto [kind, index] = f->second;
-    if (type == QEvent::KeyPress) {
-      const char32_t c = TypedCharacter(*static_cast<QKeyEvent*>(event));
-      if (c == 0) return false;
-      const KeyAction action = options_.FieldKey(kind, index, c, edit->text().toStdString());
-      if (action == KeyAction::Pass) return false;
-      if (action == KeyAction::Apply) showFields();
-      return true;
-    }
-    if (type == QEvent::FocusOut && !shutOut_) {
-      options_.FieldLostFocus(kind, index, edit->text().toStdString());
-      showFields();
-    }
-    return false;
-  }
   if (auto f = colourFields_.find(watched); f != colourFields_.end()) {
     if (type == QEvent::KeyPress) {
       const char32_t c = TypedCharacter(*static_cast<QKeyEvent*>(event));
@@ -160,16 +129,6 @@ bool frmOutput::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (type == QEvent::MouseButtonPress) options_.ColourMouseDown();
-    return false;
-  }
-  if (auto s = swatches_.find(watched); s != swatches_.end()) {
-    if (type == QEvent::MouseButtonDblClick) {
-      if (std::optional<std::uint32_t> c = ChooseColour(options_.SwatchColour(s->second), this)) {
-        options_.SetSwatchColour(s->second, *c);
-        showFields();
-      }
-      return true;
-    }
     return false;
   }
   if (watched == ui.List1->viewport()) {

@@ -31,9 +31,8 @@ class frmOutput : public SetupDialogWindow {
 
   RenderingOptions& options_;
   bool shutOut_ = false;
-  std::map<QObject*, std::pair<FieldKind, int>> numericFields_;
+  FieldControls* fields_ = nullptr;
   std::map<QObject*, int> colourFields_;
-  std::map<QObject*, int> swatches_;
 };
 
 // The window of the running program, made at its first use and kept.

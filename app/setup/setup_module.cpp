@@ -5,6 +5,7 @@
 #include "camera_views.h"
 #include "field_rules.h"
 #include "lights_editor.h"
+#include "material_editor.h"
 #include "material_library.h"
 #include "procedures.h"
 #include "rendering_options.h"
@@ -42,7 +43,17 @@ std::int32_t ShowMaterialList(std::int32_t database) {
   MaterialLibrary& library = MaterialLibraryDialog();
   library.Begin(database);
   RunMaterialLibraryDialog(library);
+  library.End();
   return library.chosen();
+}
+
+bool ShowMaterial(std::int32_t database, std::int32_t material) {
+  const EditorBusyGuard busy;
+  if (!busy.taken()) return false;
+  MaterialEditor& editor = MaterialEditorDialog();
+  if (!editor.Open(database, material)) return false;
+  RunMaterialEditorDialog(editor);
+  return editor.saved();
 }
 
 void Register(shell::ModuleProcedures& modules) {
@@ -53,6 +64,7 @@ void Register(shell::ModuleProcedures& modules) {
   p.ResetViewports = [] { CameraViewsDialog().ResetViewports(); };
   p.ShowOutput = ShowOutput;
   p.ShowMaterialList = ShowMaterialList;
+  p.ShowMaterial = ShowMaterial;
   modules.formUnloadProject.push_back([] { CameraViewsDialog().FormUnloadProject(); });
   modules.formUnloadProject.push_back([] { MaterialLibraryDialog().FormUnloadProject(); });
   // The lights and camera editors; the rendering options open the lights

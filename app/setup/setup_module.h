@@ -18,6 +18,9 @@ std::int16_t ShowViewports(std::int32_t database);
 std::int16_t ShowOutput(std::int32_t database, int settingsIndex, int viewer);
 // The material library browser: the index of the material chosen, 0 for none.
 std::int32_t ShowMaterialList(std::int32_t database);
+// The material editor on a material of the database (0: a new one): true
+// when it was saved (CurrentMaterial then holds its index).
+bool ShowMaterial(std::int32_t database, std::int32_t material);
 
 // Fills the set-up dialogs' entries of the table and adds their
 // FormUnloadProject. Called once, before the shell starts.

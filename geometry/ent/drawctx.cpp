@@ -125,6 +125,8 @@ int32_t tg_purge_shape_tables(list_hdr** shapes, char** names) noexcept {
 
 int32_t tg_purge_scrn_glb(scrn_glb* rec) noexcept {
   if (rec == nullptr) return 0;
+  if (rec->draw_state_release != nullptr) rec->draw_state_release(rec->draw_state);
+  rec->draw_state = nullptr;
   if (rec->palette_buffer != nullptr || rec->palette != 0) tg_purge_logpalette(rec);
   tg_purge_shape_tables(rec->shapes1, rec->names1);
   tg_purge_shape_tables(rec->shapes2, rec->names2);

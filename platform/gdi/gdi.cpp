@@ -373,6 +373,22 @@ std::uint32_t pixel(Hdc id, int x, int y) {
   return toColourRef(dc->image.pixel(x, y));
 }
 
+bool pixelAccess(Hdc id, PixelAccess* out) {
+  if (!out) return false;
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  DeviceContext* dc = find(r, id);
+  if (!dc) return false;
+  // bits() detaches the image from any copy a widget still holds.
+  out->bits = reinterpret_cast<std::uint32_t*>(dc->image.bits());
+  out->width = dc->image.width();
+  out->height = dc->image.height();
+  out->stride = static_cast<int>(dc->image.bytesPerLine() / 4);
+  out->mode = dc->mode;
+  out->origin = dc->origin;
+  return true;
+}
+
 bool setRecording(Hdc id, bool on) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);

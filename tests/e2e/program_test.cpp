@@ -22,6 +22,7 @@
 #include "material_library_dialog.h"
 #include "camera_views_dialog.h"
 #include "dxf_samples.h"
+#include "gui_steps.h"
 #include "popup_menus.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
@@ -29,6 +30,7 @@
 #include "quillan/platform/ui.h"
 #include "quillan/scene_db.h"
 #include "quillan/setup_records.h"
+#include "render_steps.h"
 #include "render_windows.h"
 #include "rendering_options_dialog.h"
 #include "startup.h"
@@ -43,35 +45,11 @@ namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
 using namespace quillan;
 using namespace quillan::shell;
+using quillan::testing::modalIs;
 using quillan::testing::TempFolder;
+using quillan::testing::whenReady;
 
 namespace {
-
-// Acts once ready() holds, checked whenever events run; a window that never
-// comes is reported instead of waiting for ever.
-void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what, int interval = 1) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    if (!ready()) {
-      if (++*tries > 20000) {
-        timer->stop();
-        timer->deleteLater();
-        ADD_FAILURE() << what << " never showed";
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    act();
-  });
-  timer->start(interval);
-}
-
-template <class Window>
-bool modalIs() {
-  return qobject_cast<Window*>(QApplication::activeModalWidget()) != nullptr;
-}
 
 std::string screenshots() {
   const std::string folder = quillan::testing::buildFolder() + "/screenshots";
@@ -193,21 +171,7 @@ class ProgramRoad : public ::testing::Test {
   QWidget* picture(int slot) const { return ViewerForm(slot)->ui.Picture1; }
   // The rendering options at width x height, then OK or Batch, then the name.
   void renderWith(bool batch, const char* name, int width = 64, int height = 48) {
-    whenReady(modalIs<setup::frmOutput>, [=] {
-      setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-      for (auto [edit, value] : {std::pair{w->ui.iText1_7, width}, {w->ui.iText1_8, height}}) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::number(value));
-        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-      }
-      whenReady(modalIs<frmReNameRender>, [=] {
-        frmReNameRender* n = LoadedRenderNameWindow();
-        QTest::keyClicks(n->ui.txtRenderName, name);
-        QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-      }, "the render-name dialog");
-      QTest::mouseClick(batch ? w->ui.Command3d1_3 : w->ui.Command3d1_0, Qt::LeftButton);
-    }, "the rendering options");
+    quillan::testing::whenRenderingOptionsShow(width, height, name, batch);
     window->ui.Command3d1_11->click();
   }
 

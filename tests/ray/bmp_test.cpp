@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "temp_folder.h"
+
 namespace {
 
 using quillan::ray::encodeBmp24;
@@ -53,8 +55,8 @@ TEST(Bmp, RowsNotYetRenderedAreBlack) {
 
 TEST(Bmp, WritesTheBytesOrFailsCleanly) {
   const std::vector<std::uint8_t> bgr(5 * 2 * 3, 77);
-  const auto dir = std::filesystem::path(testing::TempDir()) / "bmp_test";
-  std::filesystem::create_directories(dir);
+  const quillan::testing::TempFolder folder;
+  const std::filesystem::path dir = folder.path();
   const auto path = dir / "out.bmp";
   std::string error;
   ASSERT_TRUE(writeBmp24(path, 5, 2, bgr.data(), 2, error)) << error;

@@ -6,6 +6,7 @@
 
 #include "quillan/ray/bmp.h"
 #include "scenes.h"
+#include "temp_folder.h"
 
 namespace raytest {
 namespace {
@@ -42,10 +43,11 @@ Scene busyScene(int width, int height, double antiAlias) {
   return s;
 }
 
+// A folder of this test program's own: test programs of other builds may
+// run beside it.
 std::filesystem::path tempFile(const char* name) {
-  const auto dir = std::filesystem::path(testing::TempDir()) / "ray_session";
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const quillan::testing::TempFolder dir;
+  return std::filesystem::path(dir.path()) / name;
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {

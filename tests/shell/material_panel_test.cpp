@@ -6,6 +6,7 @@
 #include "camera_views.h"
 #include "material_library.h"
 #include "material_panel.h"
+#include "modules.h"
 #include "program_fixture.h"
 #include "projects.h"
 #include "viewers.h"
@@ -149,8 +150,19 @@ TEST_F(MaterialPanelTest, PopupCommandsTagTheSelectionOrNothing) {
       {"Set with nothing selected", {}, "Window", popup_code::Set, {1, 1, 2, 0}},
       {"dismissed", {1, 4}, "Window", 0, {1, 1, 2, 0}},
       {"Tag to all", {}, "Gold", popup_code::TagAll, {1, 1, 1, 1}},
-      {"New: no editor yet", {1}, "Window", popup_code::New, {1, 1, 2, 0}},
-      {"Edit: no editor yet", {3}, "Gold", popup_code::Edit, {1, 1, 2, 0}},
+      {"New: cancelled in the editor", {1}, "Window", popup_code::New, {1, 1, 2, 0}},
+      {"Edit: cancelled in the editor", {3}, "Gold", popup_code::Edit, {1, 1, 2, 0}},
+      // The editor's saved material (here Window, 2) goes to the selection.
+      {"New: saved", {1, 4}, "Gold", popup_code::New, {2, 1, 2, 2}},
+  };
+  // The material editor as its entry: it saves only in the last case.
+  std::vector<std::pair<std::int32_t, std::int32_t>> edits;
+  const auto editor = Modules().setup.ShowMaterial;
+  Modules().setup.ShowMaterial = [&](std::int32_t database, std::int32_t material) {
+    edits.emplace_back(database, material);
+    if (edits.size() < 3) return false;
+    App().material.CurrentMaterial = 2;
+    return true;
   };
   for (const Case& c : cases) {
     for (std::int32_t o = 1; o <= 4; ++o) {
@@ -165,11 +177,13 @@ TEST_F(MaterialPanelTest, PopupCommandsTagTheSelectionOrNothing) {
     EXPECT_EQ(objectMaterials(), c.materials) << c.what;
     ASSERT_FALSE(menus.empty());
     EXPECT_EQ(menus.back().set.visible, !c.selected.empty()) << c.what;
-    if (c.code == popup_code::New || c.code == popup_code::Edit) {
-      EXPECT_EQ(program.messages.size(), 1u) << c.what;
-    }
+    EXPECT_TRUE(program.messages.empty()) << c.what;
   }
-  EXPECT_EQ(App().material.CurrentMaterial, 1);
+  Modules().setup.ShowMaterial = editor;
+  const std::int32_t db = App().project.ProjectDb;
+  // New opens the editor on a new material, Edit on the object's own.
+  EXPECT_EQ(edits, (std::vector<std::pair<std::int32_t, std::int32_t>>{{db, 0}, {db, 2}, {db, 0}}));
+  EXPECT_EQ(App().material.CurrentMaterial, 2);
 }
 
 TEST_F(MaterialPanelTest, TakingAMaterialFromTheLibrary) {

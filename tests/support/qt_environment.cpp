@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThreadPool>
 
 namespace {
 
@@ -16,6 +17,9 @@ class QtEnvironment : public ::testing::Environment {
     app_ = new QApplication(argc, argv);
   }
   void TearDown() override {
+    // Qt's pooled threads (image conversions) would still be winding down when
+    // the leak checker stops the process at exit; it crashes on such a thread.
+    QThreadPool::globalInstance()->waitForDone();
     delete app_;
     app_ = nullptr;
   }

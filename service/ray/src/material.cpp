@@ -63,6 +63,8 @@ CompiledFinish compileFinish(const Finish& f, int optimizeFlags) {
   if ((f.Flags & kFinishPhong) && !(optimizeFlags & kOptimizePhong))
     out.phong = clampf(f.Phong, 0, 1);
   out.phongExponent = clampf(f.PhongTightness, 1, 1000);
+  out.specularFloor = std::pow(1e-7f, 1.0f / out.specularExponent);
+  out.phongFloor = std::pow(1e-7f, 1.0f / out.phongExponent);
   out.metallic = (f.Flags & kFinishMetallic) != 0;
   const bool reflects = (f.Flags & (kFinishFullReflection | kFinishPartialReflection)) != 0;
   if (reflects && !(optimizeFlags & kOptimizeReflection))
@@ -136,8 +138,7 @@ PigmentValue CompiledPigment::mapAt(float u) const {
   return {stopColour[stopCount - 1], stopFilter[stopCount - 1]};
 }
 
-PigmentValue CompiledPigment::eval(V3 objectPoint) const {
-  if (pattern == nullptr) return {plain, plainFilter};
+PigmentValue CompiledPigment::evalPattern(V3 objectPoint) const {
   V3 q = transform.apply(objectPoint);
   if (turbulence) q += amount * fractalVectorNoise(q, octaves, omega, lambda);
   float t = pattern(q) * cycleRate + cycleStart;
@@ -185,6 +186,7 @@ std::optional<CompiledMaterial> compileMaterial(const Material& material, int op
     c.anomaly = compileAnomaly(layer.anomaly, optimizeFlags);
     c.finish = compileFinish(layer.finish, optimizeFlags);
     out.mayFilter = out.mayFilter || c.pigment.mayFilter();
+    out.usesObjectPoint = out.usesObjectPoint || c.pigment.pattern != nullptr || c.anomaly.active() || c.finish.pitting > 0;
     out.layers.push_back(c);
   }
   return out;

@@ -32,7 +32,10 @@ struct CompiledPigment {
   Colour stopColour[24];
   float stopFilter[24] = {};
 
-  PigmentValue eval(V3 objectPoint) const;
+  PigmentValue eval(V3 objectPoint) const {
+    return pattern == nullptr ? PigmentValue{plain, plainFilter} : evalPattern(objectPoint);
+  }
+  PigmentValue evalPattern(V3 objectPoint) const;
   PigmentValue mapAt(float u) const;
   bool mayFilter() const;
 };
@@ -53,6 +56,8 @@ struct CompiledFinish {
   float diffuse = 0, brilliance = 1;
   float specular = 0, specularExponent = 20;
   float phong = 0, phongExponent = 40;
+  // Cosines at or below which a highlight adds less than 1e-7: not worth a pow.
+  float specularFloor = 0, phongFloor = 0;
   bool metallic = false;
   float reflection = 0;
   float refraction = 0, ior = 1;  // refraction: the share of transmitted light that bends
@@ -68,6 +73,7 @@ struct CompiledLayer {
 struct CompiledMaterial {
   std::vector<CompiledLayer> layers;
   bool mayFilter = false;  // some point of some layer lets light through
+  bool usesObjectPoint = false;  // a pattern, an anomaly or pitting reads the object's coordinates
 };
 
 CompiledPigment compilePigment(const Pigment& pigment, int optimizeFlags);

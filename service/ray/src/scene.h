@@ -1,10 +1,16 @@
-// One render's scene as the tracer uses it: the Embree scene over every mesh
-// in world space, per-geometry shading data, compiled materials, lights and
-// the camera.
+// One render's scene as the tracer uses it: the Embree scene over every mesh,
+// per-geometry shading data, compiled materials, lights and the camera.
+// Meshes that are copies of one another (the same faces, the same shape up
+// to a move, in their own coordinates) share one Embree scene, placed once
+// per copy as an instance.
 #pragma once
 
 #include <embree3/rtcore.h>
 
+#include <sys/types.h>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +25,22 @@ namespace quillan::ray::detail {
 // it, taking on its filter colour (defined with the tracer).
 void filterShadowHit(const RTCFilterFunctionNArguments* args);
 
+// What shading needs of one geometry of the top-level scene, found by
+// the hit's instance id when it has one, else by its geometry id.
 struct GeometryInfo {
   const std::uint32_t* triangles = nullptr;  // Embree's index buffer
-  const float* normals = nullptr;            // world space, 3 per vertex, or null
+  const float* normals = nullptr;            // 3 per vertex in the hit's space (below), or null
   int material = 0;
   M3 worldToObject;  // linear part; the object point is p x worldToObject + offset
   V3 offset;
+  // An instance's triangles and normals, and the rays its filter sees, lie
+  // in a space of its own: normals go to world space by normalToWorld (when
+  // it turns them at all), filter points to the object's coordinates by
+  // filterToObject and filterOffset (for plain meshes the world's).
+  bool turnsNormals = false;
+  M3 normalToWorld;
+  M3 filterToObject;
+  V3 filterOffset;
 };
 
 struct LightInfo {
@@ -47,9 +63,17 @@ struct CameraInfo {
   V3 rayDirection(float x, float y) const;
 };
 
+struct Bounds {
+  Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+  double maxAbs = 0;  // the largest coordinate
+};
+
 class CompiledScene {
  public:
+  // The scene given as an rvalue is emptied mesh by mesh as it is uploaded,
+  // so that it and the ray tracing scene are not held in full side by side.
   static std::unique_ptr<CompiledScene> build(const Scene& scene, std::string& error);
+  static std::unique_ptr<CompiledScene> build(Scene&& scene, std::string& error);
   ~CompiledScene();
   CompiledScene(const CompiledScene&) = delete;
   CompiledScene& operator=(const CompiledScene&) = delete;
@@ -71,15 +95,24 @@ class CompiledScene {
   bool lighting = true;
   bool shadows = true;
 
+  std::size_t instances = 0;   // top-level geometries that place a shared mesh
+  std::size_t prototypes = 0;  // the shared meshes
+  // Bytes the ray tracing scene holds: Embree's own (its memory monitor) and
+  // the shading data beside it; peak: the most Embree held during the build.
+  std::size_t memoryBytes() const;
+  std::size_t embreeBytes() const { return static_cast<std::size_t>(std::max(0LL, embreeBytes_.load())); }
+  std::size_t peakEmbreeBytes() const { return static_cast<std::size_t>(embreePeak_.load()); }
  private:
   CompiledScene() = default;
-  struct Upload;
-  bool prepareMesh(const Mesh& mesh, Upload& upload, std::string& error);
-  static void fillMesh(Upload& upload);
+  static std::unique_ptr<CompiledScene> build(const Scene& scene, Scene* owned, std::string& error);
+  bool buildMeshes(const Scene& scene, Scene* owned, Bounds& box, std::string& error);
+  static bool trackMemory(void* self, ssize_t bytes, bool post);
 
   RTCDevice device_ = nullptr;
   RTCScene scene_ = nullptr;
+  std::vector<RTCScene> shared_;  // the scenes of shared meshes
   std::vector<std::vector<float>> normalStore_;
+  std::atomic<long long> embreeBytes_{0}, embreePeak_{0};
 };
 
 }  // namespace quillan::ray::detail

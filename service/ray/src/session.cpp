@@ -10,6 +10,7 @@
 
 #include "quillan/ray/bmp.h"
 #include "quillan/ray/render.h"
+#include "ray_log.h"
 #include "scene.h"
 #include "tracer.h"
 
@@ -23,7 +24,7 @@ using detail::V3;
 
 namespace {
 
-constexpr int kChunk = 64;      // pixels traced between checks for a stop
+constexpr int kChunk = 512;     // pixels traced between checks for a stop
 constexpr int kSubsamples = 4;  // per axis, where anti-aliasing refines a pixel
 constexpr int kFirstSamples = 4;
 // Cells of the 4 x 4 grid in sampling order: one per quarter first (no two in
@@ -64,6 +65,11 @@ struct RenderSession::Job {
 
   std::atomic<std::uint64_t> primary{0}, shadow{0}, secondary{0};
   double sceneSeconds = 0;
+  std::chrono::steady_clock::time_point started;
+  int stored = 0;           // rows finished, guarded by mutex
+  double traceSeconds = 0;  // set with the last row
+  std::uint64_t sharedMeshes = 0;
+  detail::RayLog* log = nullptr;
   std::vector<std::thread> workers;
 
   void work();
@@ -83,6 +89,7 @@ struct RenderSession::Job {
 };
 
 bool RenderSession::Job::traceRow(int y, Colour* out, TraceContext& ctx) const {
+  if (log) ctx.log = log->begin(2 * y);
   V3 dirs[kChunk];
   const auto& cam = scene->camera;
   for (int x0 = 0; x0 < width; x0 += kChunk) {
@@ -118,6 +125,7 @@ bool RenderSession::Job::ensurePass(int y, TraceContext& ctx) {
 }
 
 bool RenderSession::Job::refineRow(int y, Colour* out, TraceContext& ctx, RefineScratch& scratch) const {
+  if (log) ctx.log = log->begin(2 * y + 1);
   const float threshold = scene->antiAlias;
   const auto& cam = scene->camera;
   const Colour* cur = firstPass.data() + static_cast<std::size_t>(y) * width;
@@ -245,6 +253,8 @@ void RenderSession::Job::work() {
       {
         std::lock_guard<std::mutex> lock(mutex);
         rowDone[y] = 1;
+        if (++stored == height)
+          traceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       }
       rowReady.notify_all();
     }
@@ -288,7 +298,7 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
   stats_ = {};
   try {
     const auto start = std::chrono::steady_clock::now();
-    auto compiled = CompiledScene::build(scene, error_);
+    auto compiled = CompiledScene::build(std::move(scene), error_);
     scene = Scene{};  // the meshes now live in the ray tracing scene
     if (!compiled) return false;
     auto job = std::make_unique<Job>();
@@ -296,6 +306,8 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
     job->width = compiled->camera.width;
     job->height = compiled->camera.height;
     job->antiAlias = compiled->antiAlias > 0;
+    job->log = options.rayLog;
+    job->sharedMeshes = compiled->instances;
     job->tracer = std::make_unique<Tracer>(*compiled);
     job->scene = std::move(compiled);
     const std::size_t pixels = static_cast<std::size_t>(job->width) * job->height;
@@ -309,6 +321,7 @@ bool RenderSession::open(Scene scene, const RenderOptions& options) {
     unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(job->height));
     job_ = std::move(job);
+    job_->started = std::chrono::steady_clock::now();
     for (unsigned i = 0; i < threads; ++i) job_->workers.emplace_back([j = job_.get()] { j->work(); });
   } catch (const std::bad_alloc&) {
     error_ = "out of memory for an image of this size";
@@ -377,7 +390,9 @@ const std::string& RenderSession::error() const { return error_; }
 
 RenderStats RenderSession::stats() const {
   if (!job_) return stats_;
-  return {job_->primary.load(), job_->shadow.load(), job_->secondary.load(), job_->sceneSeconds};
+  std::lock_guard<std::mutex> lock(job_->mutex);
+  return {job_->primary.load(), job_->shadow.load(), job_->secondary.load(), job_->sceneSeconds,
+          job_->traceSeconds, job_->sharedMeshes};
 }
 
 RenderedImage renderImage(Scene scene, const RenderOptions& options) {

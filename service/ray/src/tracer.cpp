@@ -1,8 +1,12 @@
-// Shading and ray casting: camera packets, shadows through filtering surfaces, reflections, fog.
+// Shading and ray casting: waves of ray packets, shadows through filtering surfaces, reflections, fog.
 #include "tracer.h"
 
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "noise.h"
 
@@ -12,31 +16,15 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBailout = 1.0f / 512.0f;
 
+using RayHitPacket = RTCRayHit16;
+using RayPacket = RTCRay16;  // also ShadowBatch's
+static_assert(kPacket == 16, "the packet types follow kPacket");
+
 inline RTCIntersectContext makeContext(bool coherent) {
   RTCIntersectContext c;
   rtcInitIntersectContext(&c);
   c.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
   return c;
-}
-
-inline RTCRayHit makeRayHit(V3 o, V3 d, float far) {
-  RTCRayHit rh;
-  rh.ray.org_x = o.x;
-  rh.ray.org_y = o.y;
-  rh.ray.org_z = o.z;
-  rh.ray.tnear = 0;
-  rh.ray.dir_x = d.x;
-  rh.ray.dir_y = d.y;
-  rh.ray.dir_z = d.z;
-  rh.ray.time = 0;
-  rh.ray.tfar = far;
-  rh.ray.mask = ~0u;
-  rh.ray.id = 0;
-  rh.ray.flags = 0;
-  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-  rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  return rh;
 }
 
 // Share of light a dielectric boundary reflects (unpolarised).
@@ -53,24 +41,110 @@ inline V3 facing(V3 n, V3 fallback, V3 view) { return dot(n, view) > 0 ? n : fal
 
 float pitHeight(V3 q, float, float) { return 0.5f * noise(q); }
 
+inline void setRay(RayPacket& r, int k, V3 o, V3 d, float far) {
+  r.org_x[k] = o.x;
+  r.org_y[k] = o.y;
+  r.org_z[k] = o.z;
+  r.tnear[k] = 0;
+  r.dir_x[k] = d.x;
+  r.dir_y[k] = d.y;
+  r.dir_z[k] = d.z;
+  r.time[k] = 0;
+  r.tfar[k] = far;
+  r.mask[k] = ~0u;
+  r.id[k] = static_cast<unsigned>(k);
+  r.flags[k] = 0;
+}
+
+// Origin, direction and length of a ray whose other fields are set.
+inline void aimRay(RayPacket& r, int k, V3 o, V3 d, float far) {
+  r.org_x[k] = o.x;
+  r.org_y[k] = o.y;
+  r.org_z[k] = o.z;
+  r.dir_x[k] = d.x;
+  r.dir_y[k] = d.y;
+  r.dir_z[k] = d.z;
+  r.tfar[k] = far;
+}
+
+// Lanes past the first n copy lane 0: Embree works on inactive lanes too
+// (their answers are thrown away), and an instance turns their rays, which
+// must then be numbers.
+inline void padPacket(RayPacket& r, int n) {
+  for (int k = n; k < kPacket; ++k)
+    setRay(r, k, {r.org_x[0], r.org_y[0], r.org_z[0]}, {r.dir_x[0], r.dir_y[0], r.dir_z[0]}, r.tfar[0]);
+}
+
+// The calls into Embree, recorded when the context carries a log.
+void logRays(RayLog::Unit& u, RayLog::Kind kind, bool coherent, bool secondary, const int* valid,
+             const RayPacket& r) {
+  RayLog::Call call{kind, coherent, secondary, static_cast<std::uint8_t>(kPacket), 0,
+                    static_cast<std::uint32_t>(u.rays.size())};
+  for (int k = 0; k < kPacket; ++k) {
+    if (valid[k] == 0) continue;
+    call.lanes |= 1u << k;
+    u.rays.push_back({{r.org_x[k], r.org_y[k], r.org_z[k]}, {r.dir_x[k], r.dir_y[k], r.dir_z[k]}, r.tfar[k]});
+  }
+  u.calls.push_back(call);
+}
+
+void intersectPacket(const int* valid, RTCScene scene, RTCIntersectContext& c, RayHitPacket& rh, bool secondary,
+                     RayLog::Unit* log) {
+  const bool coherent = c.flags == RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  if (log) logRays(*log, RayLog::kIntersect, coherent, secondary, valid, rh.ray);
+  rtcIntersect16(valid, scene, &c, &rh);
+  if (log)
+    for (int k = 0; k < kPacket; ++k)
+      if (valid[k]) log->digest = RayLog::mix(log->digest, rh.hit.geomID[k], rh.hit.primID[k]);
+}
+
+void occludedPacket(const int* valid, RTCScene scene, ShadowQuery& q, RayPacket& r, bool secondary,
+                    RayLog::Unit* log) {
+  const bool coherent = q.context.flags == RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  if (log) logRays(*log, RayLog::kOccluded, coherent, secondary, valid, r);
+  rtcOccluded16(valid, scene, &q.context, &r);
+  if (log)
+    for (int k = 0; k < kPacket; ++k)
+      if (valid[k]) log->digest = RayLog::mix(log->digest, r.tfar[k] < 0, 0);
+}
+
 }  // namespace
 
-TraceContext::TraceContext(const CompiledScene& scene)
-    : lights_(scene.lights.size()),
-      samples_((kPacket + kMaxDepth + 1) * std::max<std::size_t>(lights_, 1)) {}
+void flushDenormals() {
+#if defined(__SSE__) || defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush to zero, denormals are zero
+#endif
+}
 
-Tracer::Surface Tracer::surfaceAt(V3 origin, V3 direction, float t, unsigned geomId,
-                                  unsigned primId, float u, float v, V3 ng) const {
-  Surface s;
+TraceContext::TraceContext(const CompiledScene& scene) : lights_(scene.lights.size()), shadows_(lights_) {
+  flushDenormals();
+}
+
+ShadowBatch::ShadowBatch() {
+  for (int k = 0; k < kPacket; ++k) setRay(rays, k, {0, 0, 0}, {0, 0, 1}, 0);
+}
+
+ShadowQuery::ShadowQuery(const Tracer* t, bool coherent) : context(makeContext(coherent)), tracer(t) {
+  for (int k = 0; k < kPacket; ++k) {
+    light[k] = {1, 1, 1};
+    seenCount[k] = 0;
+  }
+}
+
+SurfacePoint Tracer::surfaceAt(V3 origin, V3 direction, float t, unsigned geometry, unsigned primId,
+                               float u, float v, V3 ng) const {
+  SurfacePoint s;
   s.distance = t;
   s.point = origin + direction * t;
-  s.geometry = &s_.geometries[geomId];
+  s.geometry = &s_.geometries[geometry];
   s.material = &s_.materials[s.geometry->material];
+  const GeometryInfo& g = *s.geometry;
+  if (g.turnsNormals) ng = g.normalToWorld.apply(ng);
   ng = normalize(ng);
   if (dot(ng, direction) > 0) ng = -ng;
   s.geometricNormal = ng;
   s.shadingNormal = ng;
-  if (const float* nb = s.geometry->normals) {
+  if (const float* nb = g.normals) {
     const std::uint32_t* tri = s.geometry->triangles + 3 * static_cast<std::size_t>(primId);
     const float* n0 = nb + 3 * static_cast<std::size_t>(tri[0]);
     const float* n1 = nb + 3 * static_cast<std::size_t>(tri[1]);
@@ -78,16 +152,17 @@ Tracer::Surface Tracer::surfaceAt(V3 origin, V3 direction, float t, unsigned geo
     const float w = 1.0f - u - v;
     V3 n{w * n0[0] + u * n1[0] + v * n2[0], w * n0[1] + u * n1[1] + v * n2[1],
          w * n0[2] + u * n1[2] + v * n2[2]};
+    if (g.turnsNormals) n = g.normalToWorld.apply(n);
     n = normalize(n);
     if (dot(n, ng) < 0) n = -n;
     // A smoothed normal that faces away from the ray would shade the wrong side.
     if (dot(n, direction) < 0) s.shadingNormal = n;
   }
-  s.objectPoint = s.geometry->worldToObject.apply(s.point) + s.geometry->offset;
+  if (s.material->usesObjectPoint) s.objectPoint = g.worldToObject.apply(s.point) + g.offset;
   return s;
 }
 
-bool Tracer::gatherLights(const Surface& s, LightSample* out) const {
+bool Tracer::gatherLights(const SurfacePoint& s, LightSample* out) const {
   bool any = false;
   for (std::size_t i = 0; i < s_.lights.size(); ++i) {
     const LightInfo& l = s_.lights[i];
@@ -118,9 +193,9 @@ bool Tracer::gatherLights(const Surface& s, LightSample* out) const {
   return any;
 }
 
-Colour Tracer::transmission(unsigned geomId, V3 point) const {
-  const GeometryInfo& g = s_.geometries[geomId];
-  const V3 objectPoint = g.worldToObject.apply(point) + g.offset;
+Colour Tracer::transmission(unsigned geometry, V3 point) const {
+  const GeometryInfo& g = s_.geometries[geometry];
+  const V3 objectPoint = g.filterToObject.apply(point) + g.filterOffset;
   Colour t{1, 1, 1};
   for (const CompiledLayer& layer : s_.materials[g.material].layers) {
     PigmentValue pv = layer.pigment.eval(objectPoint);
@@ -130,35 +205,13 @@ Colour Tracer::transmission(unsigned geomId, V3 point) const {
   return t;
 }
 
-namespace {
-
-// A shadow query: Embree's context followed by what the filter callback
-// gathers per ray of the packet. Hits on filtering surfaces are refused so
-// that traversal goes on, their colours multiplied into the ray's light.
-struct ShadowQuery {
-  static constexpr int kSeen = 16;
-  RTCIntersectContext context;  // first, so that Embree's pointer is the query's
-  const Tracer* tracer;
-  Colour light[kPacket];
-  int seenCount[kPacket];
-  std::uint64_t seen[kPacket][kSeen];  // geometry and primitive, each counted once
-
-  explicit ShadowQuery(const Tracer* t) : context(makeContext(true)), tracer(t) {
-    for (int k = 0; k < kPacket; ++k) {
-      light[k] = {1, 1, 1};
-      seenCount[k] = 0;
-    }
-  }
-};
-
-}  // namespace
-
 void filterShadowHit(const RTCFilterFunctionNArguments* args) {
   auto* q = reinterpret_cast<ShadowQuery*>(args->context);
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] != -1) continue;
     const unsigned lane = RTCRayN_id(args->ray, args->N, i) % kPacket;
-    const unsigned geom = RTCHitN_geomID(args->hit, args->N, i);
+    const unsigned inst = RTCHitN_instID(args->hit, args->N, i, 0);
+    const unsigned geom = inst != RTC_INVALID_GEOMETRY_ID ? inst : RTCHitN_geomID(args->hit, args->N, i);
     const std::uint64_t key = static_cast<std::uint64_t>(geom) << 32 | RTCHitN_primID(args->hit, args->N, i);
     int& count = q->seenCount[lane];
     bool again = false;
@@ -178,31 +231,98 @@ void filterShadowHit(const RTCFilterFunctionNArguments* args) {
   }
 }
 
-void Tracer::shadowSingle(const Surface& s, LightSample* samples, TraceContext& ctx) const {
-  if (!s_.shadows) return;
-  const V3 origin = s.point + s.geometricNormal * s_.epsilon;
-  for (std::size_t i = 0; i < s_.lights.size(); ++i) {
-    LightSample& l = samples[i];
-    if (maxComponent(l.intensity) <= 0) continue;
-    const float far = l.distance - 2 * s_.epsilon;
-    if (!(far > 0)) continue;
-    ShadowQuery q(this);
-    q.context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-    RTCRay r = makeRayHit(origin, l.direction, far).ray;
-    rtcOccluded1(s_.rtc(), &q.context, &r);
-    ++ctx.counts.shadow;
-    l.intensity = r.tfar < 0 ? Colour{0, 0, 0} : l.intensity * q.light[0];
-  }
-}
-
 Colour Tracer::fog(Colour c, float distance) const {
   if (s_.fogDistance <= 0) return c;
   float f = 1.0f - std::exp(-distance / s_.fogDistance);
   return lerp(c, s_.fogColour, f);
 }
 
-Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, int depth,
-                     bool inside, Colour weight, TraceContext& ctx) const {
+void Tracer::traceShadows(std::size_t light, bool coherent, bool secondary, TraceContext& ctx) const {
+  ShadowBatch& b = ctx.shadows_[light];
+  for (int k = b.count; k < kPacket; ++k) b.valid[k] = 0;
+  padPacket(b.rays, b.count);
+  ShadowQuery q(this, coherent);
+  occludedPacket(b.valid, s_.rtc(), q, b.rays, secondary, ctx.log);
+  ctx.counts.shadow += static_cast<std::uint64_t>(b.count);
+  for (int k = 0; k < b.count; ++k) {
+    LightSample& sample = ctx.samples_[static_cast<std::size_t>(b.owner[k]) * ctx.lights_ + light];
+    sample.intensity = b.rays.tfar[k] < 0 ? Colour{0, 0, 0} : sample.intensity * q.light[k];
+  }
+  b.count = 0;
+}
+
+void Tracer::queueShadows(int i, bool coherent, bool secondary, TraceContext& ctx) const {
+  const SurfacePoint& s = ctx.surfaces_[static_cast<std::size_t>(i)];
+  const V3 origin = s.point + s.geometricNormal * s_.epsilon;
+  const LightSample* samples = ctx.samples_.data() + static_cast<std::size_t>(i) * ctx.lights_;
+  for (std::size_t l = 0; l < ctx.lights_; ++l) {
+    const float far = samples[l].distance - 2 * s_.epsilon;
+    if (maxComponent(samples[l].intensity) <= 0 || !(far > 0)) continue;
+    ShadowBatch& b = ctx.shadows_[l];
+    aimRay(b.rays, b.count, origin, samples[l].direction, far);
+    b.valid[b.count] = -1;
+    b.owner[b.count] = i;
+    if (++b.count == kPacket) traceShadows(l, coherent, secondary, ctx);
+  }
+}
+
+void Tracer::traceWave(int depth, TraceContext& ctx) const {
+  const int m = static_cast<int>(ctx.wave_.size());
+  const std::size_t nl = ctx.lights_;
+  // Embree's coherent traversal can loop without end on instanced scenes
+  // (seen with 3.13 and 16-wide packets): it serves plain scenes only.
+  const bool coherent = depth == 0 && s_.instances == 0;
+  const bool secondary = depth > 0;
+  const bool shadows = s_.lighting && s_.shadows;
+  // Scratch only grows: waves shrink and grow again from block to block.
+  if (ctx.surfaces_.size() < static_cast<std::size_t>(m)) ctx.surfaces_.resize(static_cast<std::size_t>(m));
+  if (ctx.samples_.size() < static_cast<std::size_t>(m) * nl) ctx.samples_.resize(static_cast<std::size_t>(m) * nl);
+  ctx.hit_.assign(static_cast<std::size_t>(m), 0);
+  RTCIntersectContext context = makeContext(coherent);
+  for (int base = 0; base < m; base += kPacket) {
+    const int n = std::min(kPacket, m - base);
+    alignas(64) int valid[kPacket];
+    alignas(64) RayHitPacket rh;
+    for (int k = 0; k < kPacket; ++k) {
+      valid[k] = k < n ? -1 : 0;
+      if (k < n) {
+        const PendingRay& p = ctx.wave_[base + k];
+        setRay(rh.ray, k, p.origin, p.direction, kInf);
+      }
+      rh.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+      rh.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
+      rh.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+    }
+    padPacket(rh.ray, n);
+    intersectPacket(valid, s_.rtc(), context, rh, secondary, ctx.log);
+    for (int k = 0; k < n; ++k) {
+      const int i = base + k;
+      const PendingRay& p = ctx.wave_[i];
+      if (rh.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
+        ctx.nodes_[p.node].hit = false;
+        continue;
+      }
+      ctx.hit_[i] = 1;
+      const unsigned inst = rh.hit.instID[0][k];
+      ctx.surfaces_[i] = surfaceAt(p.origin, p.direction, rh.ray.tfar[k],
+                                   inst != RTC_INVALID_GEOMETRY_ID ? inst : rh.hit.geomID[k], rh.hit.primID[k],
+                                   rh.hit.u[k], rh.hit.v[k], {rh.hit.Ng_x[k], rh.hit.Ng_y[k], rh.hit.Ng_z[k]});
+      if (s_.lighting && gatherLights(ctx.surfaces_[i], ctx.samples_.data() + static_cast<std::size_t>(i) * nl) &&
+          shadows)
+        queueShadows(i, coherent, secondary, ctx);
+    }
+  }
+  (depth == 0 ? ctx.counts.primary : ctx.counts.secondary) += static_cast<std::uint64_t>(m);
+  for (std::size_t l = 0; l < nl; ++l)
+    if (ctx.shadows_[l].count > 0) traceShadows(l, coherent, secondary, ctx);
+  for (int i = 0; i < m; ++i)
+    if (ctx.hit_[i])
+      shade(ctx.surfaces_[i], ctx.wave_[i], ctx.samples_.data() + static_cast<std::size_t>(i) * nl, depth, ctx);
+}
+
+void Tracer::shade(const SurfacePoint& s, const PendingRay& ray, const LightSample* lights, int depth,
+                   TraceContext& ctx) const {
+  const V3 direction = ray.direction;
   const V3 view = -direction;
   Colour result{0, 0, 0};
   Colour through{1, 1, 1};  // what reaches the current layer from above
@@ -211,7 +331,7 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
   bool reflectNormalSet = false;
   const CompiledFinish* refractor = nullptr;
   V3 refractNormal = s.shadingNormal;
-  const std::size_t nl = s_.lights.size();
+  const std::size_t nl = ctx.lights_;
 
   for (const CompiledLayer& layer : s.material->layers) {
     if (maxComponent(through) < 1e-4f) break;
@@ -247,11 +367,11 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
         }
         if (f.specular > 0) {
           const float ndh = dot(n, normalize(l.direction + view));
-          if (ndh > 0) local += tint * l.intensity * (f.specular * std::pow(ndh, f.specularExponent));
+          if (ndh > f.specularFloor) local += tint * l.intensity * (f.specular * std::pow(ndh, f.specularExponent));
         }
         if (f.phong > 0) {
           const float rdv = dot(n * (2.0f * ndl) - l.direction, view);
-          if (rdv > 0) local += tint * l.intensity * (f.phong * std::pow(rdv, f.phongExponent));
+          if (rdv > f.phongFloor) local += tint * l.intensity * (f.phong * std::pow(rdv, f.phongExponent));
         }
       }
     }
@@ -268,7 +388,16 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
     through *= pv.colour * pv.filter;
   }
 
-  if (depth >= kMaxDepth) return result;
+  const int self = ray.node;
+  {
+    BounceNode& node = ctx.nodes_[self];
+    node.local = result;
+    node.distance = s.distance;
+    node.hit = true;
+  }
+  if (depth >= kMaxDepth) return;
+  const bool inside = ray.inside;
+  const Colour weight = ray.weight;
   Colour transmit = through;
   V3 transmitDir = direction;
   if (refractor != nullptr && maxComponent(transmit) > 0) {
@@ -291,124 +420,55 @@ Colour Tracer::shade(const Surface& s, V3 direction, const LightSample* lights, 
       if (dot(transmitDir, s.geometricNormal) >= 0) transmitDir = direction;
     }
   }
+  const auto spawn = [&](V3 origin, V3 dir, Colour w, bool in) {
+    const int child = static_cast<int>(ctx.nodes_.size());
+    ctx.nodes_.emplace_back();
+    ctx.next_.push_back({origin, dir, w, child, in});
+    return child;
+  };
   if (maxComponent(transmit * weight) > kBailout) {
-    result += transmit * trace(s.point - s.geometricNormal * s_.epsilon, transmitDir, depth + 1,
-                               !inside, weight * transmit, ctx);
+    const int child = spawn(s.point - s.geometricNormal * s_.epsilon, transmitDir, weight * transmit, !inside);
+    ctx.nodes_[self].transmit = child;
+    ctx.nodes_[self].transmitWeight = transmit;
   }
   if (maxComponent(reflectWeight * weight) > kBailout) {
     V3 r = reflect(direction, reflectNormal);
     if (dot(r, s.geometricNormal) <= 0) r = reflect(direction, s.geometricNormal);
-    result += reflectWeight * trace(s.point + s.geometricNormal * s_.epsilon, normalize(r),
-                                    depth + 1, inside, weight * reflectWeight, ctx);
+    const int child = spawn(s.point + s.geometricNormal * s_.epsilon, normalize(r), weight * reflectWeight, inside);
+    ctx.nodes_[self].reflect = child;
+    ctx.nodes_[self].reflectWeight = reflectWeight;
   }
-  return result;
-}
-
-Colour Tracer::trace(V3 origin, V3 direction, int depth, bool inside, Colour weight,
-                     TraceContext& ctx) const {
-  RTCIntersectContext c = makeContext(false);
-  RTCRayHit rh = makeRayHit(origin, direction, kInf);
-  rtcIntersect1(s_.rtc(), &c, &rh);
-  ++ctx.counts.secondary;
-  if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return s_.background;
-  Surface s = surfaceAt(origin, direction, rh.ray.tfar, rh.hit.geomID, rh.hit.primID, rh.hit.u,
-                        rh.hit.v, {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z});
-  LightSample* lights = ctx.level(depth);
-  if (s_.lighting && gatherLights(s, lights)) shadowSingle(s, lights, ctx);
-  return fog(shade(s, direction, lights, depth, inside, weight, ctx), s.distance);
 }
 
 void Tracer::traceCamera(const V3* directions, int n, Colour* out, TraceContext& ctx) const {
-  const V3 origin = s_.camera.position;
-  const std::size_t nl = s_.lights.size();
-  RTCIntersectContext coherent = makeContext(true);
-  for (int base = 0; base < n; base += kPacket) {
-    const int m = std::min(kPacket, n - base);
-    alignas(32) int valid[kPacket];
-    alignas(32) RTCRayHit8 rh;
-    for (int k = 0; k < kPacket; ++k) {
-      const bool on = k < m;
-      const V3 d = on ? directions[base + k] : V3{0, 0, 1};
-      valid[k] = on ? -1 : 0;
-      rh.ray.org_x[k] = origin.x;
-      rh.ray.org_y[k] = origin.y;
-      rh.ray.org_z[k] = origin.z;
-      rh.ray.tnear[k] = 0;
-      rh.ray.dir_x[k] = d.x;
-      rh.ray.dir_y[k] = d.y;
-      rh.ray.dir_z[k] = d.z;
-      rh.ray.time[k] = 0;
-      rh.ray.tfar[k] = kInf;
-      rh.ray.mask[k] = ~0u;
-      rh.ray.id[k] = static_cast<unsigned>(k);
-      rh.ray.flags[k] = 0;
-      rh.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-      rh.hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
-      rh.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+  // In blocks, so that the scratch space stays in the cache.
+  constexpr int kBlock = 1024;
+  for (int base = 0; base < n; base += kBlock) {
+    const int m = std::min(kBlock, n - base);
+    ctx.nodes_.assign(static_cast<std::size_t>(m), BounceNode{});
+    ctx.wave_.clear();
+    for (int i = 0; i < m; ++i) ctx.wave_.push_back({s_.camera.position, directions[base + i], {1, 1, 1}, i, false});
+    for (int depth = 0; !ctx.wave_.empty(); ++depth) {
+      ctx.next_.clear();
+      traceWave(depth, ctx);
+      std::swap(ctx.wave_, ctx.next_);
     }
-    rtcIntersect8(valid, s_.rtc(), &coherent, &rh);
-    ctx.counts.primary += static_cast<std::uint64_t>(m);
-
-    Surface surf[kPacket];
-    bool hit[kPacket] = {};
-    bool lit[kPacket] = {};
-    for (int k = 0; k < m; ++k) {
-      if (rh.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) continue;
-      hit[k] = true;
-      surf[k] = surfaceAt(origin, directions[base + k], rh.ray.tfar[k], rh.hit.geomID[k],
-                          rh.hit.primID[k], rh.hit.u[k], rh.hit.v[k],
-                          {rh.hit.Ng_x[k], rh.hit.Ng_y[k], rh.hit.Ng_z[k]});
-      lit[k] = s_.lighting && gatherLights(surf[k], ctx.lane(k));
-    }
-
-    // Shadow rays light by light, as one packet each.
-    if (s_.shadows) {
-      for (std::size_t i = 0; i < nl; ++i) {
-        alignas(32) int sv[kPacket];
-        alignas(32) RTCRay8 sr;
-        int count = 0;
-        for (int k = 0; k < kPacket; ++k) {
-          sv[k] = 0;
-          if (!lit[k]) continue;
-          const LightSample& l = ctx.lane(k)[i];
-          const float far = l.distance - 2 * s_.epsilon;
-          if (maxComponent(l.intensity) <= 0 || !(far > 0)) continue;
-          const V3 o = surf[k].point + surf[k].geometricNormal * s_.epsilon;
-          sv[k] = -1;
-          sr.org_x[k] = o.x;
-          sr.org_y[k] = o.y;
-          sr.org_z[k] = o.z;
-          sr.tnear[k] = 0;
-          sr.dir_x[k] = l.direction.x;
-          sr.dir_y[k] = l.direction.y;
-          sr.dir_z[k] = l.direction.z;
-          sr.time[k] = 0;
-          sr.tfar[k] = far;
-          sr.mask[k] = ~0u;
-          sr.id[k] = static_cast<unsigned>(k);
-          sr.flags[k] = 0;
-          ++count;
-        }
-        if (count == 0) continue;
-        ShadowQuery q(this);
-        rtcOccluded8(sv, s_.rtc(), &q.context, &sr);
-        ctx.counts.shadow += static_cast<std::uint64_t>(count);
-        for (int k = 0; k < kPacket; ++k) {
-          if (!sv[k]) continue;
-          LightSample& l = ctx.lane(k)[i];
-          l.intensity = sr.tfar[k] < 0 ? Colour{0, 0, 0} : l.intensity * q.light[k];
-        }
-      }
-    }
-
-    for (int k = 0; k < m; ++k) {
-      if (!hit[k]) {
-        out[base + k] = s_.background;
+    // Children come after their parents: summed from the last node back, each
+    // node's colour is ready before its parent needs it.
+    std::vector<Colour>& results = ctx.results_;
+    results.resize(ctx.nodes_.size());
+    for (std::size_t i = ctx.nodes_.size(); i-- > 0;) {
+      const BounceNode& node = ctx.nodes_[i];
+      if (!node.hit) {
+        results[i] = s_.background;
         continue;
       }
-      const Colour c = shade(surf[k], directions[base + k], ctx.lane(k), 0, false, {1, 1, 1}, ctx);
-      out[base + k] = fog(c, surf[k].distance);
+      Colour c = node.local;
+      if (node.transmit >= 0) c += node.transmitWeight * results[node.transmit];
+      if (node.reflect >= 0) c += node.reflectWeight * results[node.reflect];
+      results[i] = fog(c, node.distance);
     }
+    std::copy_n(results.begin(), m, out + base);
   }
 }
 

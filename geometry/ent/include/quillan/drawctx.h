@@ -63,6 +63,10 @@ typedef struct scrn_glb {
   list_hdr mlverts;             /* mlvert records, owned */
   list_hdr entities2;           /* entities, owned */
   entity* drag;                 /* an INSERT entity, owned */
+  /* The drawing library's private state; tg_purge_scrn_glb hands it to
+   * release first (the store shown may be gone by then). */
+  void* draw_state;
+  void (*draw_state_release)(void* state);
   /* The drawing library's own state: only it reads these initial values. */
   pnt_2d view_origin;           /* (0, 0) */
   pnt_2d view_size;             /* (12, 9) */
@@ -75,8 +79,9 @@ typedef struct scrn_glb {
 /* A new record with the values above; none, without a message, when the
  * record or its work buffer cannot be allocated. */
 QUILLAN_API scrn_glb* tg_create_scrn_glb(void) QUILLAN_NOEXCEPT;
-/* Releases the record with everything it owns: palette, shape and name
- * tables, drag entity, work buffer, both entity lists, the mlverts.  0. */
+/* Releases the record with everything it owns: the drawing library's state,
+ * palette, shape and name tables, drag entity, work buffer, both entity
+ * lists, the mlverts.  0. */
 QUILLAN_API int32_t tg_purge_scrn_glb(scrn_glb* rec) QUILLAN_NOEXCEPT;
 /* Releases the palette buffer; then, for a palette handle, selects the
  * previous palette back (into a device context borrowed from the window when

@@ -87,6 +87,21 @@ bool setPixelRow(Hdc dc, int x, int y, const std::uint32_t* pixels, int n);
 // The pixel at device position (x, y) as 0x00BBGGRR; 0xFFFFFFFF outside.
 std::uint32_t pixel(Hdc dc, int x, int y);
 
+// The pixels of a device context, for a rasteriser that combines every pixel
+// itself: rows of 0xFFRRGGBB words, the top row first, `stride` words apart.
+// The words stay valid until the device context is resized or released, or
+// its image is copied out and drawn on again; take them afresh for each pass.
+struct PixelAccess {
+  std::uint32_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int mode = kCopyPen;
+  Point origin;
+};
+// False for an unknown id.
+bool pixelAccess(Hdc dc, PixelAccess* out);
+
 // Recording: while on, every drawing call is also appended to a log.
 bool setRecording(Hdc dc, bool on);
 std::vector<DrawOp> recordedOps(Hdc dc);

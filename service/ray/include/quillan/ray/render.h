@@ -21,11 +21,16 @@
 
 namespace quillan::ray {
 
+namespace detail {
+class RayLog;
+}
+
 inline constexpr int kRowsComplete = -2;
 inline constexpr int kRenderFailed = -1;
 
 struct RenderOptions {
   unsigned threads = 0;  // 0: one per core
+  detail::RayLog* rayLog = nullptr;  // for benchmarks: records every ray the render traces
 };
 
 struct RenderStats {
@@ -33,6 +38,8 @@ struct RenderStats {
   std::uint64_t shadowRays = 0;
   std::uint64_t secondaryRays = 0;  // reflected and transmitted
   double sceneSeconds = 0;          // building the ray tracing scene in open()
+  double traceSeconds = 0;          // the workers' start to the last row (0 until then)
+  std::uint64_t sharedMeshes = 0;   // meshes drawn as placed copies of another
   std::uint64_t total() const { return primaryRays + shadowRays + secondaryRays; }
 };
 
