@@ -341,12 +341,14 @@ GroupWriter::GroupWriter(std::FILE* out) : out_(out), buffer_(new char[kSize]) {
 
 GroupWriter::~GroupWriter() {
   if (!thread_.joinable()) return;
+  const int error = errno;  // a failed write's, which the caller reports
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
   thread_.join();
+  errno = error;
 }
 
 void GroupWriter::write_blocks() {
