@@ -337,9 +337,10 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   main->ui.Command2_7->click();
   volume(0, "0", "0.4", 1, 1, 11, 8);
   volume(3, "2.4", "2.4", kMidX, kMidY, kMidX + kRadius, kMidY);
-  // The cylinder's rim is clicked between two of the sphere's meridians.
+  // The cylinder is spanned by its diameter; its rim lies between two of the
+  // sphere's meridians, where it is picked.
   const double rimX = kMidX + kHole * std::cos(M_PI / 12), rimY = kMidY + kHole * std::sin(M_PI / 12);
-  volume(5, "0.4", "4.2", kMidX, kMidY, rimX, rimY);
+  volume(5, "0.4", "4.2", kMidX, kMidY, kMidX + 2 * (rimX - kMidX), kMidY + 2 * (rimY - kMidY));
   box(4, "0");
   box(5, "0");
   std::vector<entity*> solids = drawn();
@@ -349,8 +350,10 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
     rect_3d box;
     double tolerance;  // the faceted sphere and cylinder lie inside their round shapes
   };
+  // A click lands on a pixel's middle.
+  const double pixel = 12.0 / editor->ClientWidth();
   const Expected shapes[] = {
-      {"floor", {1, 1, 0, 11, 8, kFloorTop}, 1e-9},
+      {"floor", {1, 1, 0, 11, 8, kFloorTop}, pixel},
       {"sphere", {kMidX - kRadius, kMidY - kRadius, kSphereZ - kRadius, kMidX + kRadius, kMidY + kRadius, kSphereZ + kRadius}, 0.1},
       {"cylinder", {kMidX - kHole, kMidY - kHole, 0.4, kMidX + kHole, kMidY + kHole, 4.2}, 0.1},
   };
@@ -369,7 +372,7 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
     EXPECT_GT(c.volume, 0) << e.what;
     if (i == 1) sphereVolume = c.volume;
   }
-  EXPECT_NEAR(wt::CheckSolid(solids[0]).volume, 10 * 7 * kFloorTop, 1e-9);
+  EXPECT_NEAR(wt::CheckSolid(solids[0]).volume, 10 * 7 * kFloorTop, 2 * (10 + 7) * pixel * kFloorTop);
   EXPECT_TRUE(main->grab().save(QString::fromStdString(screenshot("editor-solids"))));
 
   // ---- Boolean: the sphere minus the cylinder, drawn ----
@@ -406,7 +409,7 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
     for (const list_item* it = wt::PolylineOf(solids[1]).vertices->first; it; it = it->next) {
       const auto* p = static_cast<const vertex_ent*>(static_cast<const entity*>(it->data)->geometry);
       if ((p->flags & TG_VERTEX_FACE) && !(p->flags & TG_VERTEX_MESH)) continue;  // face records
-      EXPECT_GE(std::hypot(p->point.x - kMidX, p->point.y - kMidY), kHole * std::cos(M_PI / 12) - 1e-6);
+      EXPECT_GE(std::hypot(p->point.x - kMidX, p->point.y - kMidY), kHole * std::cos(M_PI / 12) - pixel);
     }
   }
   // What is drawn is the drawing: a full repaint gives the same buffer.
@@ -506,8 +509,10 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   std::vector<ObjectFacts> facts;
   std::vector<CameraRecord> cameras;
   {
-    auto db = openProject(project);
+    // The project the program holds, through its handle.
+    const std::shared_ptr<scene::Database> db = scene::find_database(shell::App().project.ProjectDb);
     ASSERT_TRUE(db);
+    EXPECT_EQ(db->path(), project);
     facts = objects(*db);
     cameras = records<CameraRecord>(*db);
   }
@@ -516,8 +521,8 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   EXPECT_EQ(facts[1].type, instance_type::FaceMesh);
   EXPECT_EQ(facts[2].type, instance_type::PointMesh);
   EXPECT_NEAR(facts[0].box.hi.y, kFloorTop, 1e-9);
-  EXPECT_NEAR(facts[0].box.lo.x, 1, 1e-9);
-  EXPECT_NEAR(facts[0].box.hi.z, 8, 1e-9);
+  EXPECT_NEAR(facts[0].box.lo.x, 1, pixel);
+  EXPECT_NEAR(facts[0].box.hi.z, 8, pixel);
   const V sphere{kMidX, kSphereZ, kMidY};
   EXPECT_NEAR(facts[1].box.centre().x, sphere.x, 0.05);
   EXPECT_NEAR(facts[1].box.centre().z, sphere.z, 0.05);
@@ -698,7 +703,8 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   auto checkLook = [&](const QImage& image, const std::string& what) {
     const Look l = lookAt(image);
     EXPECT_TRUE(redDominant(l.sphere)) << what << ": the sphere is " << name(l.sphere);
-    EXPECT_GE(l.sphere.red(), 120) << what << ": the sphere is lit, " << name(l.sphere);
+    // The ambient light alone gives it some 60.
+    EXPECT_GE(l.sphere.red(), 90) << what << ": the sphere is lit, " << name(l.sphere);
     EXPECT_GE(value(l.litFloor), 60) << what << ": the floor is lit, " << name(l.litFloor);
     EXPECT_FALSE(redDominant(l.litFloor)) << what << ": the floor wears no red, " << name(l.litFloor);
     EXPECT_LT(value(l.shadow), value(l.litFloor) / 2)
@@ -723,6 +729,9 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   renderWith(true, "Road", 160, 120);
   renderWith(true, "Road", 240, 180);
   ASSERT_EQ(shell::App().run.BatchJobs.size(), 2u);
+  EXPECT_EQ(messages, (std::vector<std::string>{"file " + shell::App().settings.RenderFolder + "Road2.BMP added to batch job.",
+                                                "file " + shell::App().settings.RenderFolder + "Road3.BMP added to batch job."}));
+  messages.clear();
   main->ui.Command3d1_6->click();
   EXPECT_TRUE(shell::App().run.BatchJobs.empty());
   const std::pair<const char*, QSize> batch[] = {{"Road2.BMP", {160, 120}}, {"Road3.BMP", {240, 180}}};
