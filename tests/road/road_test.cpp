@@ -50,6 +50,7 @@
 #include "quillan/scene_access.h"
 #include "quillan/scene_db.h"
 #include "quillan/setup_records.h"
+#include "render_steps.h"
 #include "render_windows.h"
 #include "rendering_options_dialog.h"
 #include "startup.h"
@@ -287,21 +288,7 @@ class WholeRoad : public ::testing::Test {
   }
   // Render Image or Batch at width x height under the name.
   void renderWith(bool batch, const char* name, int width, int height) {
-    whenReady(modalIs<setup::frmOutput>, [=] {
-      setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-      for (auto [edit, value] : {std::pair{w->ui.iText1_7, width}, {w->ui.iText1_8, height}}) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::number(value));
-        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-      }
-      whenReady(modalIs<shell::frmReNameRender>, [=] {
-        shell::frmReNameRender* n = shell::LoadedRenderNameWindow();
-        QTest::keyClicks(n->ui.txtRenderName, name);
-        QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-      }, "the render-name dialog");
-      QTest::mouseClick(batch ? w->ui.Command3d1_3 : w->ui.Command3d1_0, Qt::LeftButton);
-    }, "the rendering options");
+    quillan::testing::whenRenderingOptionsShow(width, height, name, batch);
     main->ui.Command3d1_11->click();
   }
 
@@ -729,8 +716,8 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   renderWith(true, "Road", 160, 120);
   renderWith(true, "Road", 240, 180);
   ASSERT_EQ(shell::App().run.BatchJobs.size(), 2u);
-  EXPECT_EQ(messages, (std::vector<std::string>{"file " + shell::App().settings.RenderFolder + "Road2.BMP added to batch job.",
-                                                "file " + shell::App().settings.RenderFolder + "Road3.BMP added to batch job."}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"File " + shell::App().settings.RenderFolder + "Road2.BMP added to batch job.",
+                                                "File " + shell::App().settings.RenderFolder + "Road3.BMP added to batch job."}));
   messages.clear();
   main->ui.Command3d1_6->click();
   EXPECT_TRUE(shell::App().run.BatchJobs.empty());
