@@ -26,15 +26,6 @@ class PickCommand : public wireframe::EditorCommand {
 
 std::string SolidName(int operand) { return operand == 0 ? "Solid 1" : "Solid 2"; }
 
-// The entity under the pixel on the active layer.
-entity* PickAt(EditorController& editor, double x, double y) {
-  wireframe::EditorState& s = editor.state();
-  s.PickX = editor.PixelToWorldX(x);
-  s.PickY = editor.PixelToWorldY(y);
-  if (!s.DrawingHandle) return nullptr;
-  return tg_find_pick_entity(s.DrawingHandle, static_cast<std::int32_t>(x + 0.5), static_cast<std::int32_t>(y + 0.5));
-}
-
 }  // namespace
 
 BooleanDialog::BooleanDialog(BooleanView& view, EditorSource editor) : view_(view), editor_(std::move(editor)) {}
@@ -89,7 +80,14 @@ void BooleanDialog::StartBoolean() {
     s.ClickState = 1;
     e->RegisterCommand(wireframe::kEditGroup, wireframe::kBooleanPick, std::make_unique<PickCommand>(*this));
   }
-  RestoreOperands();
+  // Reopening takes a drawn result as the user's choice (as Ok does); with
+  // nothing drawn the operands come back.
+  bool anyDrawn = false;
+  for (int row = 0; row < kResultRows; ++row) anyDrawn = anyDrawn || DrawnEntity(row) != nullptr;
+  if (anyDrawn)
+    ReleaseOperands();
+  else
+    RestoreOperands();
   ReleaseResults();
   picked_ = {};
   operands_ = {};
@@ -103,7 +101,7 @@ void BooleanDialog::StartBoolean() {
 void BooleanDialog::PickSolidForBoolean(double x, double y) {
   EditorController* e = Editor();
   if (running_ || !e) return;
-  entity* ent = PickAt(*e, x, y);
+  entity* ent = e->PickEntity(x, y);
   if (!IsBooleanOperand(ent)) return;
   view_.ShowDialog();
   const int stage = PickStage();
@@ -218,8 +216,7 @@ void BooleanDialog::DrawClick(int row) {
     return;
   }
   drawn_[row] = RefOf(ent);
-  // A result in the drawing takes the place of the operands for good.
-  ReleaseOperands();
+  // The operands stay put aside until Ok: Cancel still gives them back.
   view_.ShowState();
 }
 

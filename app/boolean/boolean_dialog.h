@@ -9,8 +9,8 @@
 // operand or a drawn result that the user erased, or a drawing that was
 // cleared or loaded meanwhile, is simply no longer there. Create takes the
 // operands out of the drawing but keeps copies: Cancel (or opening the
-// dialog again before anything was drawn) gives them back, and only Ok or
-// the first Draw lets them go. A drawn result owns a copy of its solid, so
+// dialog again before anything was drawn) gives them back, and only Ok (or
+// opening it again with a result drawn) lets them go. A drawn result owns a copy of its solid, so
 // erasing it leaves the result ready to be drawn again.
 #pragma once
 

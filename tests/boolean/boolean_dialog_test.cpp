@@ -11,6 +11,7 @@ namespace quillan::boolean::testing {
 namespace {
 
 constexpr double kEps = 1e-9;
+constexpr pnt_3d kOtherCentre{10, 8, 0.5};
 
 // Two 2-cubes, the second moved by (1, 1, 1): union 15, intersection 1,
 // each difference 7.
@@ -62,6 +63,13 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
   ll_purge_list(grid);
   ASSERT_NE(mesh, nullptr);
   b.editor.AddToStore(mesh);
+  // Shown, but picks take the active layer only.
+  b.editor.layersDialog().nameBox = "OTHER";
+  b.editor.LayersNew();
+  b.editor.LayersAll();
+  entity* other = make_polyface_entity(b.area(), tg_block_pnts(&kOtherCentre, 1, 1, 2));
+  tg_set_entity_layer(other, "OTHER");
+  b.editor.AddToStore(other);
   b.editor.Refresh();
 
   b.dialog.StartBoolean();
@@ -78,9 +86,13 @@ TEST(BooleanPicks, OnlyPolyfaceMeshesAreTakenInClickOrder) {
     const entity* operand2;
   };
   const Step steps[] = {
-      {"nothing there", 11, 1, false, 1, nullptr, nullptr}, {"a circle", 11, 6, false, 1, nullptr, nullptr},
-      {"a line", 3, 7, false, 1, nullptr, nullptr},         {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
-      {"the cube", 2, 3, true, 2, cube, nullptr},           {"the same cube again", 4, 3, true, 0, cube, cube},
+      {"nothing there", 11, 1, false, 1, nullptr, nullptr},
+      {"a circle", 11, 6, false, 1, nullptr, nullptr},
+      {"a line", 3, 7, false, 1, nullptr, nullptr},
+      {"a polygon mesh", 6, 7, false, 1, nullptr, nullptr},
+      {"a cube on another layer", 9, 8, false, 1, nullptr, nullptr},
+      {"the cube", 2, 3, true, 2, cube, nullptr},
+      {"the same cube again", 4, 3, true, 0, cube, cube},
       {"a third pick", 8, 3, true, 0, cube, cube},
   };
   for (const Step& step : steps) {
@@ -114,7 +126,7 @@ TEST_F(TwoCubes, CreateMakesFourResultsAndHidesTheOperands) {
     EXPECT_EQ(b.dialog.Result(row)->solid_type, TG_SOLID_BOOLEAN);
     EXPECT_NEAR(KitVolume(b.dialog.Result(row)), volumes[row], kEps) << row;
   }
-  // Out of the drawing, kept until Ok or a Draw.
+  // Out of the drawing, kept until Ok.
   EXPECT_TRUE(b.polyfaces().empty());
   EXPECT_EQ(b.dialog.HiddenOperands(), 2);
   EXPECT_EQ(b.dialog.Operand(0), nullptr);
@@ -143,8 +155,8 @@ TEST_F(TwoCubes, DrawTwiceDrawsOnceAndTheEntityOwnsASolidOfItsOwn) {
   ASSERT_TRUE(drawn->extdata && drawn->extdata->first);
   EXPECT_EQ(drawn->extdata->first->datatype, TG_DT_SOLID);
   EXPECT_NE(drawn->extdata->first->data, b.dialog.Result(kDifference));
-  // The first Draw lets the operands go.
-  EXPECT_EQ(b.dialog.HiddenOperands(), 0);
+  // Drawing keeps the operands aside: Cancel could still want them.
+  EXPECT_EQ(b.dialog.HiddenOperands(), 2);
 
   // Erased (with its solid) and drawn again from the dialog's own result.
   b.dialog.EraseClick(kDifference);
@@ -180,15 +192,21 @@ TEST_F(TwoCubes, CancelGivesTheOperandsBackAndOkLetsThemGo) {
   EXPECT_EQ(b.polyfaces().size(), 1u);
 }
 
-TEST_F(TwoCubes, CancelErasesTheDrawnResults) {
+TEST_F(TwoCubes, CancelErasesTheDrawnResultsAndGivesTheOperandsBack) {
   create();
   b.dialog.DrawClick(kUnion);
   b.dialog.DrawClick(kIntersection);
   ASSERT_EQ(b.polyfaces().size(), 2u);
+  EXPECT_NEAR(EntityVolume(b.polyfaces()[0]) + EntityVolume(b.polyfaces()[1]), 15 + 1, kEps);
   b.dialog.CancelClick();
-  EXPECT_TRUE(b.polyfaces().empty());
   EXPECT_FALSE(b.dialog.Drawn(kUnion));
   EXPECT_FALSE(b.view.shown);
+  // Nothing of the user's is lost: the drawing is as it was before Create.
+  const std::vector<entity*> back = b.polyfaces();
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_NEAR(EntityVolume(back[0]), 8, kEps);
+  EXPECT_NEAR(EntityVolume(back[1]), 8, kEps);
+  EXPECT_EQ(b.dialog.HiddenOperands(), 0);
 }
 
 TEST_F(TwoCubes, ReopeningGivesBackWhatNobodyTookAndStartsAfresh) {
@@ -266,10 +284,11 @@ TEST_F(TwoCubes, DrawnResultErasedOutsideTheDialog) {
   EXPECT_FALSE(b.dialog.Drawn(kUnion));
   b.dialog.EraseClick(kUnion);
   b.dialog.CancelClick();
-  EXPECT_TRUE(b.polyfaces().empty());
+  // The operands are back; nothing else came along.
+  EXPECT_EQ(b.polyfaces().size(), 2u);
   // Still there to be drawn.
   b.dialog.DrawClick(kUnion);
-  EXPECT_EQ(b.polyfaces().size(), 1u);
+  EXPECT_EQ(b.polyfaces().size(), 3u);
 }
 
 TEST_F(TwoCubes, OperandsOfAClearedDrawingStayOutOfTheNext) {

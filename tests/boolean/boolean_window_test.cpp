@@ -1,8 +1,9 @@
 // The boolean dialog on the program's real windows offscreen: opened by the edit bar's button, solids picked with the
-// mouse in the editor, Create, Draw, Cancel, Ok and Help, and a screenshot of the dialog with its results made. The
-// drawing library's headers come before Qt's (whose `slots` keyword would clash with a field of the drawing context
-// record).
+// mouse in the editor (an edit half done ended first), Create, Draw, Cancel, Ok and Help, and a screenshot of the
+// dialog with its results made. The drawing library's headers come before Qt's (whose `slots` keyword would clash with
+// a field of the drawing context record).
 #include "boolean_testing.h"
+#include "editor_window_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,51 +36,23 @@ namespace ui = quillan::platform::ui;
 namespace quillan::boolean::testing {
 namespace {
 
-class BooleanWindowTest : public ::testing::Test {
+// The editor's own window fixture, with the boolean module in the shell's
+// table beside the editor's.
+class BooleanWindowTest : public wireframe::testing::EditorWindowTest {
  protected:
   void SetUp() override {
-    cwd_ = std::filesystem::current_path();
-    dir.write("program/QLN.INI", "[Projects]\n");
-    shell::ResetApp();
-    shell::Modules() = {};
-    wireframe::Register(shell::Modules());
+    EditorWindowTest::SetUp();
     Register(shell::Modules());
-    ui::setMessageResponder([this](const ui::MessageRequest& r) {
-      messages.push_back(r.text);
-      return ui::kOk;
-    });
-    shell::Main();
-    main = shell::LoadedForms().main;
-    ASSERT_NE(main, nullptr);
-    main->resize(1000, 720);
-    QApplication::processEvents();
-    main->ui.Command1_0->click();
-    QApplication::processEvents();
-    editor = wireframe::Editor();
-    ASSERT_NE(editor, nullptr);
     shell::App().settings.HelpFile = quillan::testing::programFolder() + "/HELP FILES/Quillan OVERVIEW.html";
   }
   void TearDown() override {
     if (QWidget* help = platform::help::helpWindow()) help->close();
     ReleaseBoolean();
-    wireframe::ReleaseEditor();
-    shell::Modules() = {};
-    delete shell::LoadedForms().main;
-    delete shell::LoadedForms().about;
-    shell::LoadedForms() = {};
-    ui::setMessageResponder({});
-    std::filesystem::current_path(cwd_);
+    EditorWindowTest::TearDown();
   }
 
-  QPoint at(double x, double y) const {
-    return {static_cast<int>(std::floor(x * editor->ClientWidth() / 12.0 + 0.5)),
-            static_cast<int>(std::floor(editor->ClientHeight() - y * editor->ClientHeight() / 9.0 + 0.5))};
-  }
-  bool inked(double x, double y) const {
-    const QPoint p = at(x, y);
-    return gdi::pixel(editor->EditorDc(), p.x(), p.y()) != 0xFFFFFF;
-  }
-  void clickEditor(double x, double y) { QTest::mouseClick(wireframe::EditorWindow(), Qt::LeftButton, {}, at(x, y)); }
+  bool inkedAt(double x, double y) const { return inked(buffer(), at(x, y)); }
+  void clickEditor(double x, double y) { QTest::mouseClick(window, Qt::LeftButton, {}, at(x, y)); }
   entity* block(double x1, double y1, double z1, double x2, double y2, double z2) {
     const pnt_3d centre{(x1 + x2) / 2, (y1 + y2) / 2, (z1 + z2) / 2};
     entity* ent = make_polyface_entity(editor->state().AreaHandle, tg_block_pnts(&centre, y2 - y1, z2 - z1, x2 - x1));
@@ -117,20 +90,6 @@ class BooleanWindowTest : public ::testing::Test {
   static bool shows(const QLabel* picture, int id) {
     return picture->pixmap().toImage() == forms::bitmapResource(id, QSize(24, 24)).toImage();
   }
-  void save(const QPixmap& shot, const char* name) {
-    const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
-  }
-
-  quillan::testing::TempFolder dir;
-  quillan::testing::TestFolders folders{dir};
-  shell::frmMain* main = nullptr;
-  wireframe::EditorController* editor = nullptr;
-  std::vector<std::string> messages;
-
- private:
-  std::filesystem::path cwd_;
 };
 
 TEST_F(BooleanWindowTest, PickCreateCancelThenDrawAndOk) {
@@ -167,7 +126,7 @@ TEST_F(BooleanWindowTest, PickCreateCancelThenDrawAndOk) {
     EXPECT_FALSE(w->eraseButtons()[row]->isEnabled()) << row;
   }
   // The operands are out of the picture.
-  EXPECT_FALSE(inked(2, 2.5));
+  EXPECT_FALSE(inkedAt(2, 2.5));
   EXPECT_EQ(polyfaces(), 0);
   save(w->grab(), "boolean-dialog-results-made.png");
 
@@ -175,8 +134,8 @@ TEST_F(BooleanWindowTest, PickCreateCancelThenDrawAndOk) {
   QTest::keyClick(w, Qt::Key_Escape);
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(polyfaces(), 2);
-  EXPECT_TRUE(inked(2, 2.5));
-  EXPECT_TRUE(inked(5, 4.5));
+  EXPECT_TRUE(inkedAt(2, 2.5));
+  EXPECT_TRUE(inkedAt(5, 4.5));
 
   // Again, and A - B drawn.
   ASSERT_EQ(openAndPick(), w);
@@ -184,8 +143,8 @@ TEST_F(BooleanWindowTest, PickCreateCancelThenDrawAndOk) {
   QTest::mouseClick(w->ui.Create, Qt::LeftButton);
   QTest::mouseClick(w->ui.DrawDifference, Qt::LeftButton);
   EXPECT_EQ(polyfaces(), 1);
-  EXPECT_TRUE(inked(2, 2.5));
-  EXPECT_FALSE(inked(5, 4.5)) << "B's far edge is no part of A - B";
+  EXPECT_TRUE(inkedAt(2, 2.5));
+  EXPECT_FALSE(inkedAt(5, 4.5)) << "B's far edge is no part of A - B";
   EXPECT_FALSE(w->ui.DrawDifference->isEnabled());
   EXPECT_TRUE(w->ui.EraseDifference->isEnabled());
   save(editor->EditorDc() ? QPixmap::fromImage(*gdi::dcImage(editor->EditorDc())) : QPixmap(),
@@ -215,6 +174,43 @@ TEST_F(BooleanWindowTest, AResultErasedInTheEditorCanBeDrawnAgain) {
   EXPECT_FALSE(w->ui.EraseUnion->isEnabled());
   QTest::mouseClick(w->ui.DrawUnion, Qt::LeftButton);
   EXPECT_EQ(polyfaces(), 1);
+}
+
+TEST_F(BooleanWindowTest, OpeningTheDialogEndsAnEditHalfDone) {
+  block(2, 2, 0, 4, 4, 2);
+  block(3, 3, 1, 5, 5, 3);
+  // A Bezier curve, then its control points shown for editing.
+  main->ui.Command2_9->click();
+  forms::control<QToolButton>(main, "Command3d7", 0)->click();
+  for (auto [x, y] : {std::pair{7.0, 6.0}, {8.0, 7.5}, {9.0, 7.5}, {10.0, 6.0}}) clickEditor(x, y);
+  main->ui.Command2_6->click();
+  forms::control<QToolButton>(main, "Command3d8", 0)->click();
+  clickEditor(8.5, 7.125);  // the curve's middle
+  ASSERT_TRUE(editor->state().EditPending);
+  ASSERT_TRUE(inkedAt(8, 7.5)) << "a marker on a control point";
+
+  forms::control<QToolButton>(main, "Command3d8", 7)->click();
+  frmBoolean* w = DialogWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(editor->state().EditPending);
+  EXPECT_EQ(editor->state().MarkerList, nullptr);
+  EXPECT_FALSE(inkedAt(8, 7.5)) << "the markers are gone";
+  const QImage shown = buffer();
+  editor->Refresh();
+  EXPECT_EQ(shown, buffer()) << "the buffer is the drawing";
+  int points = 0;
+  for (list_item* it = editor->state().AreaHandle->entities->first; it; it = it->next) {
+    const auto* ent = static_cast<const entity*>(it->data);
+    points += ent->entity_type == TG_POINT && !wireframe::IsSystemLayerName(ent->layer);
+  }
+  EXPECT_EQ(points, 0);
+  EXPECT_EQ(polyfaces(), 3) << "the two blocks and the curve";
+  // The clicks go to the dialog now.
+  clickEditor(2, 2.5);
+  clickEditor(5, 4.5);
+  EXPECT_EQ(w->ui.Pick1->text(), "Selected");
+  EXPECT_EQ(w->ui.Pick2->text(), "Selected");
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BooleanWindowTest, TheDialogGoesWithTheEditorAndKeepsItsState) {
