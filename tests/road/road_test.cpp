@@ -526,14 +526,19 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   {
     const std::string script = std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/tests/dxf/ezdxf_check.py";
     const std::string out = commandOutput(std::string(quillan::testing::kSystemPython) + " '" + script + "' '" + dxf + "' 2>&1");
-    // Known fault, reported: ezdxf deletes the SEQEND of each polyline in a
-    // block as having no owner. Any other problem fails here.
+    // ezdxf (0.18) reading a release-12 block leaves behind one SEQEND of
+    // its own for each polyline in it, which its audit then deletes: it does
+    // so for a file it writes itself. That fix, once per block polyline, is
+    // the only problem allowed.
     std::istringstream lines(out);
-    int errors = -1, fixes = -1, seqends = 0;
+    int errors = -1, fixes = -1, seqends = 0, blockPolylines = 0;
     for (std::string l; std::getline(lines, l);) {
       if (l.rfind("audit ", 0) == 0) std::sscanf(l.c_str(), "audit %d %d", &errors, &fixes);
+      if (l.rfind("block ", 0) == 0) {
+        for (std::size_t at = l.find(" POLYLINE"); at != std::string::npos; at = l.find(" POLYLINE", at + 1)) ++blockPolylines;
+      }
       if (l.rfind("problem ", 0) == 0) {
-        if (l.find("Deleted SEQEND") != std::string::npos && l.find("invalid owner handle") != std::string::npos) {
+        if (l.find("Deleted SEQEND") != std::string::npos && l.find("invalid owner handle #None") != std::string::npos) {
           ++seqends;
         } else {
           ADD_FAILURE() << "ezdxf: " << l;
@@ -541,6 +546,7 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
       }
     }
     EXPECT_EQ(errors, 0) << out;
+    EXPECT_EQ(seqends, blockPolylines) << out;
     EXPECT_EQ(fixes, seqends) << out;
     EXPECT_NE(out.find("count model INSERT 2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("block GROUP_2 POLYLINE POLYLINE\n"), std::string::npos) << out;
