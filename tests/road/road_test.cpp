@@ -117,11 +117,13 @@ QPointF pixelOf(const CameraRecord& c, V p, int width, int height) {
   return {(sx + aspect) * height / 2, (1 - sy) * height / 2};
 }
 
-// The mean colour of the 5 x 5 pixels around a point of the image.
+// The mean colour of the pixels around a point of the image: 5 x 5 from a
+// height of 240, 3 x 3 in smaller images.
 QColor around(const QImage& image, QPointF at) {
+  const int half = image.height() >= 240 ? 2 : 1;
   long r = 0, g = 0, b = 0, n = 0;
-  for (int y = static_cast<int>(at.y()) - 2; y <= static_cast<int>(at.y()) + 2; ++y) {
-    for (int x = static_cast<int>(at.x()) - 2; x <= static_cast<int>(at.x()) + 2; ++x) {
+  for (int y = static_cast<int>(at.y()) - half; y <= static_cast<int>(at.y()) + half; ++y) {
+    for (int x = static_cast<int>(at.x()) - half; x <= static_cast<int>(at.x()) + half; ++x) {
       if (!image.valid(x, y)) continue;
       const QColor c = image.pixelColor(x, y);
       r += c.red(), g += c.green(), b += c.blue(), ++n;
@@ -321,7 +323,7 @@ class WholeRoad : public ::testing::Test {
 
 // What a render shows at the scene's key points, seen by the camera.
 struct Look {
-  QColor sphere, shadow, litFloor;
+  QColor sphere, underside, shadow, litFloor;
 };
 
 TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
@@ -773,6 +775,8 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   const V toCamera = unit(V{camera.Position[0] - sphere.x, 0, camera.Position[2] - sphere.z});
   const V upward{0, 1, 0};
   const V litSphere = sphere + unit(toCamera + upward) * kRadius;
+  // Below the equator, facing the camera and away from the lamp.
+  const V underside = sphere + unit(toCamera * std::cos(0.2) - upward * std::sin(0.2)) * kRadius;
   const V lamp = v(light.Position);
   auto onFloor = [&](V through) {
     const V d = through - lamp;
@@ -783,6 +787,7 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   auto lookAt = [&](const QImage& image) {
     Look l;
     l.sphere = around(image, pixelOf(camera, litSphere, image.width(), image.height()));
+    l.underside = around(image, pixelOf(camera, underside, image.width(), image.height()));
     l.shadow = around(image, pixelOf(camera, shadow, image.width(), image.height()));
     l.litFloor = around(image, pixelOf(camera, litFloor, image.width(), image.height()));
     return l;
@@ -790,8 +795,10 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   auto checkLook = [&](const QImage& image, const std::string& what) {
     const Look l = lookAt(image);
     EXPECT_TRUE(redDominant(l.sphere)) << what << ": the sphere is " << name(l.sphere);
-    // The ambient light alone gives it some 60.
+    // Lit by the lamp, well above what the ambient light alone gives its underside.
+    EXPECT_TRUE(redDominant(l.underside)) << what << ": the underside is " << name(l.underside);
     EXPECT_GE(l.sphere.red(), 90) << what << ": the sphere is lit, " << name(l.sphere);
+    EXPECT_GE(l.sphere.red(), 3 * l.underside.red()) << what << ": " << name(l.sphere) << " against its underside " << name(l.underside);
     EXPECT_GE(value(l.litFloor), 60) << what << ": the floor is lit, " << name(l.litFloor);
     EXPECT_FALSE(redDominant(l.litFloor)) << what << ": the floor wears no red, " << name(l.litFloor);
     EXPECT_LT(value(l.shadow), value(l.litFloor) / 2)
