@@ -1,13 +1,15 @@
-// The whole road in one program run, offscreen on the real windows and
-// services: an empty editor draws a floor, a sphere and a cylinder, the
-// boolean dialog cuts the cylinder out of the sphere, a Bezier patch is
-// typed in, the wireframe goes out as DXF (audited by ezdxf) and becomes a
-// project, four camera views open, a rectangle selects the cut sphere, the
-// material editor makes a red colour-mapped material for it, the lights
-// editor hangs a spotlight above the scene, the camera editor moves the
-// perspective camera, and the renders (one, then a batch of two sizes) show
-// the red sphere lit and its shadow on the floor; View Image shows the last.
-// The store, the project file and the images are checked at each step.
+// The whole road in one program run, offscreen on the real windows and services.
+// An empty editor draws a floor, a sphere and a cylinder; the boolean
+// dialog cuts the cylinder out of the sphere; the cut sphere is grouped
+// with the floor and the group copied turned a quarter; a Bezier patch is
+// typed in; Save As writes the DXF (audited by ezdxf) on the way to the
+// renderer mode, whose import makes the project; four camera views open, a
+// rectangle selects the cut spheres, the material editor makes a red
+// colour-mapped material for them, the lights editor hangs a spotlight
+// above the scene, the camera editor moves the perspective camera, and the
+// renders (one, then a batch of two sizes) show the red sphere lit and its
+// shadow on the floor; View Image shows the last. The store, the project
+// file and the images are checked at each step.
 // Screenshots go to build/screenshots/road-*.png.
 
 // The drawing library's headers come before Qt's (whose `slots` keyword
@@ -43,7 +45,6 @@
 #include "popup_menus.h"
 #include "procedures.h"
 #include "program_fixture.h"
-#include "quillan/dxf.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
@@ -294,8 +295,12 @@ class WholeRoad : public ::testing::Test {
   QImage buffer() const { return gdi::dcImage(editor->EditorDc())->copy(); }
 
   // ---- The renderer mode ----
+  // The file dialogs answer with path and are kept.
   void chooseFile(const std::string& path) {
-    ui::setFileDialogResponder([path](const ui::FileDialogRequest&) { return ui::FileDialogResult{path, 1}; });
+    ui::setFileDialogResponder([this, path](const ui::FileDialogRequest& r) {
+      dialogs.push_back(r);
+      return ui::FileDialogResult{path, 1};
+    });
   }
   QWidget* picture(int slot) const { return shell::ViewerForm(slot)->ui.Picture1; }
   int slotShowing(std::int32_t camera) const {
@@ -316,6 +321,7 @@ class WholeRoad : public ::testing::Test {
   wireframe::EditorController* editor = nullptr;
   wireframe::frmChildEditor* window = nullptr;
   std::vector<std::string> messages;
+  std::vector<ui::FileDialogRequest> dialogs;
 
  private:
   fs::path cwd_;
@@ -525,6 +531,9 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   }, "the camera views");
   main->ui.Command1_1->click();
   QApplication::processEvents();
+  ASSERT_EQ(dialogs.size(), 1u) << "one dialog: the editor's Save As, then the import without asking";
+  EXPECT_TRUE(dialogs[0].save);
+  EXPECT_EQ(shell::App().editor.WireframeFileName, dxf);
   {
     const std::string script = std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/tests/dxf/ezdxf_check.py";
     const std::string out = commandOutput(std::string(quillan::testing::kSystemPython) + " '" + script + "' '" + dxf + "' 2>&1");
