@@ -179,5 +179,25 @@ TEST(Files, LoadAndClearAskOnlyWhenDrawnWorkWouldGo) {
   EXPECT_EQ(d.ui.questions.size(), 3u);
 }
 
+TEST(Files, TheSampleWireframesLoadAndSaveBackClean) {
+  TempFolder dir;
+  const std::string folder = std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/data/dxf/";
+  for (const char* name : {"HOUSE.DXF", "SOLIDS.DXF", "TABLE.DXF"}) {
+    Drawing d;
+    ASSERT_TRUE(LoadWireframe(d.controller, folder + name)) << name << ": " << d.ui.messages.front();
+    const std::vector<std::string> loaded = UserEntities(d.s().AreaHandle);
+    EXPECT_FALSE(loaded.empty()) << name;
+    const std::string saved = dir.file(name);
+    ASSERT_TRUE(SaveWireframe(d.controller, saved)) << name;
+    const std::vector<std::string> audit = Lines(Audit(saved));
+    ASSERT_EQ(audit.size(), 4u) << name << ": " << Audit(saved);
+    EXPECT_EQ(audit[0], "0") << name << ": ezdxf's audit errors";
+    EXPECT_EQ(audit[1], Counts(CountByDxfType(d.s().AreaHandle))) << name;
+    Drawing again;
+    ASSERT_TRUE(LoadWireframe(again.controller, saved)) << name;
+    EXPECT_EQ(UserEntities(again.s().AreaHandle), loaded) << name;
+  }
+}
+
 }  // namespace
 }  // namespace quillan::wireframe::testing
