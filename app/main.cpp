@@ -1,6 +1,7 @@
 // The program's entry: the Qt application, the modules plugged into the shell, the start procedure, the event loop.
 #include <QApplication>
 
+#include "boolean_module.h"
 #include "modules.h"
 #include "setup_module.h"
 #include "startup.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   quillan::shell::ModuleProcedures& modules = quillan::shell::Modules();
   quillan::setup::Register(modules);
   quillan::wireframe::Register(modules);
+  quillan::boolean::Register(modules);
   quillan::shell::Main();
   return app.exec();
 }

@@ -81,6 +81,9 @@ function(quillan_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include
                                              ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET quillan_test_thread_pools)
+    target_link_libraries(${name} PRIVATE quillan_test_thread_pools)
+  endif()
   set(env "QUILLAN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
           "QUILLAN_PROGRAM_DIR=${QUILLAN_PROGRAM_DIR}"
           "QUILLAN_BUILD_DIR=${CMAKE_BINARY_DIR}")

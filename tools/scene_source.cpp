@@ -156,7 +156,8 @@ M rotation(int axis, double degrees) {
 }
 
 // Texture to object: scale, then the rotations; the inverse undoes them in
-// the other order. The scale terms stay 1, as the editor saves them.
+// the other order. The record's scale terms (9..11) stay 0, which readers
+// take as 1, as in the records the editor starts from.
 std::optional<TextureTransformRecord> transformFrom(const Statement& s) {
   V scale{1, 1, 1}, turn{0, 0, 0};
   bool any = false;

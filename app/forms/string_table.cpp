@@ -57,8 +57,8 @@ const std::map<int, std::string>& table() {
       {48, "Returns a B-spline curve given four control points"},
       {49, "Returns a Catmull-Rom curve given four control points"},
       // The quit question.
-      {51, "Are you sure you wish to quit Quilan?"},
-      {52, "Leaving Quilan..."},
+      {51, "Are you sure you wish to quit Quillan?"},
+      {52, "Leaving Quillan..."},
       {53, "Move an object"},
       {54, "Copy an object"},
       {55, "Erase an object"},

@@ -186,15 +186,16 @@ void MaterialLibrary::Select(int row) {
   boxes_[Description] = parts.Description;
   boxes_[Category] = parts.Category;
   boxes_[SubCategory] = parts.SubCategory;
+  // A category or sub-category row shows no material: the last preview
+  // goes with the selection that made it.
+  clearThumbnail();
   notify();
   const std::int32_t data = rows_[static_cast<std::size_t>(row)].data;
   if (data >= 0) return;
-  clearThumbnail();
-  notify();
   PreviewMaterial(-data);
 }
 
-std::string MaterialLibrary::PreviewScenePath() const { return state_.settings.ProgramFolder + "/mattest.dat"; }
+std::string MaterialLibrary::PreviewScenePath() const { return state_.settings.WorkFolder + "/mattest.dat"; }
 
 bool MaterialLibrary::PreviewMaterial(std::int32_t m) {
   const std::string scene = PreviewScenePath();
@@ -224,7 +225,7 @@ bool MaterialLibrary::PreviewMaterial(std::int32_t m) {
   // The project and the library stay open: the ray tracer reads only the
   // preview scene.
   ui::setWaitCursor(true);
-  const std::string output = state_.settings.ProgramFolder + "/mattest.bmp";
+  const std::string output = state_.settings.WorkFolder + "/mattest.bmp";
   std::int32_t result = shell::RenderPhase(state_, scene, output, 1, 1, thumbnail_, false);
   // One call per row; a failure or a ray tracer that never finishes stops.
   for (int n = 0; result >= 0 && n <= height; ++n) {
@@ -270,6 +271,12 @@ bool MaterialLibrary::Command(int button) {
     case New:
     case Edit: {
       chosen_ = button == New ? 0 : RowMaterial(selected_);
+      // The installed library is never written: changes go to the user's
+      // own copy, made now if there is none yet.
+      if (database_ != 0 && database_ == state_.project.LibraryDb) {
+        if (!shell::UseOwnLibrary(state_)) return false;
+        database_ = state_.project.LibraryDb;
+      }
       bool saved = false;
       {
         // The material editor takes the guard for its own run.
@@ -372,6 +379,13 @@ void MaterialLibrary::Begin(std::int32_t database) {
   if (scene::copy_project(pristine, PreviewScenePath(), error) != SceneStatus::Done) {
     std::error_code ec;
     fs::remove(PreviewScenePath(), ec);
+  }
+}
+
+void MaterialLibrary::End() {
+  std::error_code ec;
+  for (const std::string& file : {PreviewScenePath(), state_.settings.WorkFolder + "/mattest.bmp", shell::TempImagePath(state_)}) {
+    fs::remove(file, ec);
   }
 }
 

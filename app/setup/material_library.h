@@ -85,6 +85,8 @@ class MaterialLibrary {
 
   // Before a browse: the outline for the database, a fresh preview scene.
   void Begin(std::int32_t database);
+  // A browse is over: its preview scene and the images it rendered go.
+  void End();
 
   const std::vector<OutlineRow>& rows() const { return rows_; }
   int selectedRow() const { return selected_; }

@@ -141,6 +141,10 @@ bool RenderingOptions::ShowRenderSettings(std::int32_t settingsIndex) {
   // The stored preset, held to the entries the list has.
   const std::int32_t entries = static_cast<std::int32_t>(sizes_.size());
   SelectSize(std::clamp<std::int32_t>(rs.SizePreset, 1, entries) - 1);
+  // A size stored as "(user)" that is one of the presets shows as that preset.
+  for (std::size_t i = 1; sizePosition_ == 0 && i < sizes_.size(); ++i) {
+    if (sizes_[i].data == ints_[Width] * 65536 + ints_[Height]) sizePosition_ = static_cast<int>(i);
+  }
 
   for (int b = 0; b < kBoxes; ++b) boxes_[static_cast<std::size_t>(b)] = (rs.OptimizeFlags & kBoxBits[static_cast<std::size_t>(b)]) == 0;
   presets_.fill(false);

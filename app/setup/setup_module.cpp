@@ -43,6 +43,7 @@ std::int32_t ShowMaterialList(std::int32_t database) {
   MaterialLibrary& library = MaterialLibraryDialog();
   library.Begin(database);
   RunMaterialLibraryDialog(library);
+  library.End();
   return library.chosen();
 }
 

@@ -54,7 +54,7 @@ struct EditorProcedures {
 // The boolean dialog frmBoolean.
 struct BooleanProcedures {
   std::function<void()> StartBoolean;
-  // A left click of the editor in boolean picking, in world units.
+  // A left click of the editor in boolean picking, in the editor window's pixels.
   std::function<void(double x, double y)> PickSolidForBoolean;
 };
 

@@ -79,7 +79,7 @@ void SaveWireframeCommand();
 void EditorToolButton(int index);
 
 // The boolean dialog: opened by the editor's boolean button; a left click
-// of the editor while it picks operands (world units).
+// of the editor while it picks operands (in the editor window's pixels).
 void StartBoolean();
 void PickSolidForBoolean(double x, double y);
 

@@ -2,6 +2,7 @@
 #include "projects.h"
 
 #include <array>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 
@@ -66,6 +67,43 @@ void afterOpening() {
   LayoutToolBars();
 }
 
+// What a chosen file is before it goes to the import. A DXF file opens
+// with a section: its first group, after any comments (999), is 0 SECTION.
+enum class DrawingFile { Dxf, Empty, NotDxf };
+
+DrawingFile classifyDrawing(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return DrawingFile::NotDxf;
+  if (in.peek() == std::ifstream::traits_type::eof()) return DrawingFile::Empty;
+  // One line, trimmed; false at the end of the file or for a line longer
+  // than any of a text file's groups.
+  auto line = [&in](std::string& out) {
+    out.clear();
+    char c = 0;
+    bool any = false;
+    while (in.get(c) && c != '\n') {
+      any = true;
+      if (out.size() > 256) return false;
+      out.push_back(c);
+    }
+    any = any || c == '\n';
+    const std::size_t first = out.find_first_not_of(" \t\r");
+    out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t\r") - first + 1);
+    return any;
+  };
+  std::string code, value;
+  while (line(code) && line(value)) {
+    if (code == "999") continue;
+    return code == "0" && value == "SECTION" ? DrawingFile::Dxf : DrawingFile::NotDxf;
+  }
+  return DrawingFile::NotDxf;
+}
+
+void nothingToRender(const std::string& source) {
+  ui::messageBox("The drawing holds nothing to render: " + source + " has no solid, face or line that a project could show.",
+                 ui::kExclamation, "Import Wireframe");
+}
+
 // The reason of a failure of the work file, told of the project it stands for.
 std::string aboutProject(std::string reason, const std::string& work, const std::string& project) {
   for (std::size_t at = reason.find(work); at != std::string::npos; at = reason.find(work, at + project.size())) {
@@ -90,6 +128,7 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
   fs::remove(work, ec);
 
   std::string failure, leftOut;
+  bool empty = false;
   bool done = scene::check_replaceable(p.ProjectPath, failure) == SceneStatus::Done;
   if (done) {
     ShowStatusText("Importing File....");
@@ -102,7 +141,12 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     if (handle != 0) {
       std::int32_t index = 1;
       RenderSettingsRecord settings;
-      if (AccessRenderSettings(command::Get, handle, index, settings) == SceneStatus::Done) {
+      std::int32_t objects = 0;
+      if (done && CountObjects(handle, objects) == SceneStatus::Done && objects == 0) {
+        // A project without objects shows and renders nothing: none is made.
+        done = false;
+        empty = true;
+      } else if (AccessRenderSettings(command::Get, handle, index, settings) == SceneStatus::Done) {
         setup::CurrentRenderSettings() = settings;
         // The light goes in while the new database is open.
         if (done && !AddDefaultLights(state, handle)) failure = RouteLastError();
@@ -123,7 +167,9 @@ bool importProject(AppState& state, int formatIndex, const std::string& source) 
     done = false;
   }
   fs::remove(work, ec);
-  if (!done) {
+  if (empty) {
+    nothingToRender(source);
+  } else if (!done) {
     std::string text = "File " + p.ProjectPath + " not imported!";
     if (!failure.empty()) text += "\n\n" + aboutProject(failure, work, p.ProjectPath);
     ui::messageBox(text, ui::kExclamation, "Conversion Error");
@@ -188,6 +234,34 @@ void CloseDatabases(AppState& state) {
   ProjectState& p = state.project;
   closeDatabase(state, "The project", p.ProjectPath, p.ProjectDb);
   closeDatabase(state, "The material library", state.settings.LibraryPath, p.LibraryDb);
+}
+
+bool UseOwnLibrary(AppState& state) {
+  SettingsState& s = state.settings;
+  ProjectState& p = state.project;
+  if (s.LibraryPath == s.UserLibraryPath) return true;
+  std::error_code ec;
+  fs::create_directories(fs::path(s.UserLibraryPath).parent_path(), ec);
+  // Closing a database under another name writes a copy there first: the
+  // database's own copy, its log included.
+  const bool wasOpen = p.LibraryDb != 0;
+  std::int32_t shipped = p.LibraryDb;
+  p.LibraryDb = 0;
+  const bool copied = (shipped != 0 || OpenDatabase(s.ShippedLibraryPath, shipped) == SceneStatus::Done) &&
+                      CloseDatabase(s.UserLibraryPath, shipped) == SceneStatus::Done;
+  if (!copied) {
+    ui::messageBox(withReason("Your own copy of the material library cannot be made in " + s.UserLibraryPath + ".") +
+                       "\n\nThe library stays as it was installed, and changes to it cannot be kept.",
+                   ui::kExclamation, Text(state, 2));
+    if (shipped != 0) CloseDatabase(s.ShippedLibraryPath, shipped);
+  } else {
+    s.LibraryPath = s.UserLibraryPath;
+  }
+  if (wasOpen && OpenDatabase(s.LibraryPath, p.LibraryDb) != SceneStatus::Done) {
+    ui::messageBox(withReason("The material library " + s.LibraryPath + " did not open."), ui::kExclamation, Text(state, 2));
+    return false;
+  }
+  return copied;
 }
 
 DatabasesClosedForRendering::DatabasesClosedForRendering(AppState& state) : state_(state) {
@@ -270,6 +344,13 @@ void NewProject(AppState& state) {
     const PathParts chosen = ShowOpenDialogParts("DXF", "Import Wireframe", formatIndex, state.settings.ImportOpenFilter,
                                                  state.settings.DxfFolder);
     if (chosen.fullPath.empty()) return;
+    switch (classifyDrawing(chosen.fullPath)) {
+      case DrawingFile::Dxf: break;
+      case DrawingFile::Empty: nothingToRender(chosen.fullPath); return;
+      case DrawingFile::NotDxf:
+        ui::messageBox(chosen.fileTitle + " is not a DXF file.", ui::kExclamation, "Import Wireframe");
+        return;
+    }
     if (!mayReplace(state.settings.ProjectsFolder + chosen.baseName + ".QN")) return;
     ui::setWaitCursor(true);
     CloseProject(state);
@@ -310,6 +391,7 @@ void OpenRecentProject(AppState& state, int item) {
   if (item < 1 || item > RecentList::kItems) return;
   const std::string path = state.recent.caption[static_cast<std::size_t>(item)];
   if (!fileExists(path)) return;
+  if (!mayLeaveProject(state)) return;
   ui::setWaitCursor(true);
   CloseProject(state);
   const PathParts parts = SplitDialogPath(path);

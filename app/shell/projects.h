@@ -29,6 +29,13 @@ bool OpenDatabases(AppState& state);
 // The project first, then the library, each only when it is open.
 void CloseDatabases(AppState& state);
 
+// The material library a change can go to: the user's own copy in the data
+// folder, made from the shipped library (which is never written) the first
+// time it is needed, and opened in its place when the shipped one was open.
+// False, with a message, when no copy could be made; the library is then
+// open as it was.
+bool UseOwnLibrary(AppState& state);
+
 // Both databases closed while a rendering reads the project file, and
 // opened again when the guard goes. Meanwhile the commands that need them
 // are disabled. Viewers that showed the project are set up again on the

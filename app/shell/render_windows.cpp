@@ -2,13 +2,21 @@
 #include "render_windows.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "procedures.h"
+#include "quillan/platform/imaging.h"
 #include "image_files.h"
 #include "quillan/platform/ui.h"
 #include "rendering.h"
@@ -28,8 +36,11 @@ QPointer<frmRender> renderViewer;
 QPointer<frmReNameRender> renderNameWindow;
 
 void centre(QWidget* w) {
-  const ui::ScreenSize s = ui::screenSize();
-  w->move(std::max(0, (s.width - w->width()) / 2), std::max(0, (s.height - w->height()) / 2));
+  // On the screen's free area, frame and title included.
+  const QRect area = AvailableScreenArea();
+  const QSize frame = FrameExtent(w);
+  const int width = w->width() + frame.width(), height = w->height() + frame.height();
+  w->move(area.x() + std::max(0, (area.width() - width) / 2), area.y() + std::max(0, (area.height() - height) / 2));
 }
 
 constexpr Qt::WindowFlags kNoControlBox = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -38,11 +49,49 @@ constexpr Qt::WindowFlags kFixedDialog =
 
 }  // namespace
 
+QRect AvailableScreenArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return QRect(0, 0, 640, 480);
+  return screen->availableGeometry();
+}
+
+QSize FrameExtent(const QWidget* window) {
+  // Known once the window has been shown; a title bar's worth before.
+  const QRect frame = window->frameGeometry(), inner = window->geometry();
+  const QSize shown(frame.width() - inner.width(), frame.height() - inner.height());
+  return window->isVisible() && shown.height() > 0 ? shown : QSize(8, 32);
+}
+
+QSize RenderingWindowSize(QSize image, QSize available, QSize frame, int scrollBar) {
+  const QSize room(std::max(1, available.width() - frame.width()), std::max(1, available.height() - frame.height()));
+  if (image.width() <= room.width() && image.height() <= room.height()) return image;
+  // A bar along one side takes room from the other.
+  const bool across = image.width() > room.width() ||
+                      (image.height() > room.height() && image.width() + scrollBar > room.width());
+  const bool down = image.height() > room.height() || (across && image.height() + scrollBar > room.height());
+  return {std::min(room.width(), image.width() + (down ? scrollBar : 0)),
+          std::min(room.height(), image.height() + (across ? scrollBar : 0))};
+}
+
 // ---- frmRendering ---------------------------------------------------------------
 
 frmRendering::frmRendering(AppState& state) : state_(state) {
   ui.setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // The picture and the finished image sit on a canvas of the image's size
+  // that scrolls inside the window, so that no image is too large for the
+  // screen.
+  canvas_ = new QWidget;
+  ui.Picture->setParent(canvas_);
+  ui.FinalPic->setParent(canvas_);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setBackgroundRole(QPalette::Dark);
+  scroll_->setWidget(canvas_);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_);
   ui.Picture->setAttribute(Qt::WA_OpaquePaintEvent);
   ui.Picture->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
@@ -55,32 +104,47 @@ frmRendering::~frmRendering() {
 gdi::Hdc frmRendering::ChangeSize(int width, int height) {
   if (dc_ == 0) dc_ = gdi::createImageDc(width, height, gdi::rgb(0, 0, 0));
   else gdi::resizeDc(dc_, width, height, gdi::rgb(0, 0, 0));
-  setFixedSize(width, height);
+  canvas_->setFixedSize(width, height);
   ui.Picture->setGeometry(0, 0, width, height);
   ui.FinalPic->hide();
   ui.FinalPic->clear();
   ui.Picture->show();
+  const QSize fits = RenderingWindowSize({width, height}, AvailableScreenArea().size(), FrameExtent(this),
+                                         scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  setFixedSize(fits);
+  scroll_->horizontalScrollBar()->setValue(0);
+  scroll_->verticalScrollBar()->setValue(0);
   return dc_;
 }
 
-void frmRendering::ShowFinal(const QImage& image) {
-  ui.FinalPic->setPixmap(QPixmap::fromImage(image));
-  ui.FinalPic->setGeometry(0, 0, image.width(), image.height());
+void frmRendering::RowsChanged(int first, int last) {
+  if (last < first) return;
+  ui.Picture->update(0, first, ui.Picture->width(), last - first + 1);
+}
+
+void frmRendering::ShowFinal(QImage image) {
+  const QSize size = image.size();
+  // The picture takes the image's pixels over rather than a copy of them.
+  ui.FinalPic->setPixmap(QPixmap::fromImage(std::move(image)));
+  ui.FinalPic->setGeometry(0, 0, size.width(), size.height());
   ui.FinalPic->show();
   ui.Picture->hide();
 }
 
 bool frmRendering::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui.Picture && event->type() == QEvent::Paint) {
+    // Only what changed and shows: a row, or the part the scroll area lets through.
+    const QRect area = static_cast<QPaintEvent*>(event)->rect();
     QPainter painter(ui.Picture);
-    if (const QImage* image = gdi::dcImage(dc_)) painter.drawImage(0, 0, *image);
+    if (const QImage* image = gdi::dcImage(dc_)) painter.drawImage(area, *image, area);
     return true;
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void frmRendering::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && state_.run.Rendering == 1) {
+  // Esc stops a rendering (after the question) and closes a finished one.
+  if (event->key() == Qt::Key_Escape) {
     close();
     return;
   }
@@ -105,7 +169,10 @@ gdi::Hdc BeginRenderingWindow(const std::string& caption, int width, int height)
   frmRendering* w = renderingWindow;
   const gdi::Hdc dc = w->ChangeSize(width, height);
   w->setWindowTitle(QString::fromStdString(caption));
-  if (!w->isVisible()) centre(w);
+  // Where it was, unless its new size takes part of it off the screen.
+  const QSize frame = FrameExtent(w);
+  const QRect at(w->pos(), QSize(w->width() + frame.width(), w->height() + frame.height()));
+  if (!w->isVisible() || !AvailableScreenArea().contains(at)) centre(w);
   w->show();
   w->raise();
   w->activateWindow();
@@ -116,15 +183,23 @@ void SetRenderingCaption(const std::string& caption) {
   if (renderingWindow) renderingWindow->setWindowTitle(QString::fromStdString(caption));
 }
 
-void RenderingRowsChanged() {
-  if (renderingWindow) renderingWindow->ui.Picture->update();
+void RenderingRowsChanged(int first, int last) {
+  if (renderingWindow) renderingWindow->RowsChanged(first, last);
 }
 
 void ShowFinalPicture(const std::string& path) {
   if (!renderingWindow) return;
+  // A file of a format that keeps every pixel holds the rows the window
+  // drew, which need not be read back; a JPEG file is shown as it came out.
+  const platform::imaging::Format format = platform::imaging::formatOfPath(path);
+  const QImage* drawn = gdi::dcImage(renderingWindow->Picture());
+  if (format != platform::imaging::Format::Jpeg && drawn && std::filesystem::exists(path)) {
+    renderingWindow->ShowFinal(*drawn);  // shares the pixels until the next render draws
+    return;
+  }
   std::string error;
-  const QImage image = LoadImageFile(path, error);
-  if (!image.isNull()) renderingWindow->ShowFinal(image);
+  QImage image = LoadImageFile(path, error);
+  if (!image.isNull()) renderingWindow->ShowFinal(std::move(image));
 }
 
 // ---- frmProgress and frmBatchCancel ------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "quillan/platform/gdi.h"
@@ -22,11 +23,15 @@ class frmRendering : public QWidget {
  public:
   explicit frmRendering(AppState& state);
   ~frmRendering() override;
-  // ChangeSize: the inner area becomes width x height pixels; the picture
-  // starts black.
+  // ChangeSize: the picture becomes width x height pixels, black; the
+  // window's inner area takes its size where the screen has room, and
+  // scroll bars show the rest.
   platform::gdi::Hdc ChangeSize(int width, int height);
-  void ShowFinal(const QImage& image);
+  void ShowFinal(QImage image);
   platform::gdi::Hdc Picture() const { return dc_; }
+  // Rows first .. last of the picture changed.
+  void RowsChanged(int first, int last);
+  QScrollArea* ScrollArea() const { return scroll_; }
 
   Ui::frmRendering ui;
 
@@ -38,6 +43,8 @@ class frmRendering : public QWidget {
  private:
   AppState& state_;
   platform::gdi::Hdc dc_ = 0;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* canvas_ = nullptr;
 };
 
 class frmProgress : public QWidget {
@@ -92,6 +99,15 @@ class frmReNameRender : public QDialog {
   void ok();
   AppState& state_;
 };
+
+// The screen's area free for windows.
+QRect AvailableScreenArea();
+// What a top-level window's frame adds to its size.
+QSize FrameExtent(const QWidget* window);
+// The inner size of the rendering window for an image: the image's own
+// where the screen's free area (less the frame) has room, else that room,
+// with a scroll bar of the given thickness along each side that needs one.
+QSize RenderingWindowSize(QSize image, QSize available, QSize frame, int scrollBar);
 
 // The windows of the running program, made at first use and kept.
 frmRendering* LoadedRenderingWindow();

@@ -2,10 +2,11 @@
 #include "rendering.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -48,13 +49,34 @@ void renderFailed(const AppState& state, const std::string& what) {
 
 const char* kRefused = "!\"#$%&'()*+,-/:;<=>?@[\\]^`{|}~";
 
+// Rows come far faster than a screen shows them: what the user sees, and
+// the user's own events, are brought up to date some 30 times a second.
+class Pacer {
+ public:
+  bool due() const { return std::chrono::steady_clock::now() - last_ >= kEvery; }
+  void done() { last_ = std::chrono::steady_clock::now(); }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{33};
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// Removes the ray tracer's image file when it goes out of scope.
+struct TempImageRemover {
+  std::string path;
+  ~TempImageRemover() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
+
 bool refusedCharacter(char32_t c) {
   return c < 128 && c != 0 && std::string_view(kRefused).find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::string TempImagePath(const AppState& state) { return state.settings.ProgramFolder + "/TEMPREN.DAT"; }
+std::string TempImagePath(const AppState& state) { return state.settings.WorkFolder + "/TEMPREN.DAT"; }
 
 std::string MakeOutputName(const AppState& state, int formatIndex, const std::function<bool(const std::string&)>& exists) {
   const std::vector<ImageFormat>& formats = state.settings.ImageFormats;
@@ -76,9 +98,9 @@ std::string MakeOutputName(const AppState& state, int formatIndex, const std::fu
 
 std::string GetName(const std::string& fullName) {
   const std::size_t slash = fullName.find_last_of("/\\");
-  std::string title = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
-  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return title;
+  const std::string title = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
+  // Every letter in upper case, not only those of ASCII: "été" is "ÉTÉ".
+  return QString::fromStdString(title).toUpper().toStdString();
 }
 
 int RowPercent(int n, int height) {
@@ -142,9 +164,23 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
   const std::string name = GetName(outputPath);
   const platform::gdi::Hdc dc = BeginRenderingWindow(name, width, height);
 
+  // The work files of a render go with it, however it ends.
+  const TempImageRemover removeTempImage{TempImagePath(state)};
   std::int32_t result = RenderPhase(state, projectPath, outputPath, settingsIndex, 1, dc);
   bool failed = result == kRenderFailed;
   if (failed) renderFailed(state, "The rendering of " + outputPath + " could not start.");
+  // The window takes the new rows in one repaint, with its caption and the
+  // user's events, after the first row, at the pacer's pace, and at the end.
+  Pacer pacer;
+  int rowsShown = 0, rowsDrawn = 0;
+  std::string caption = name;
+  const auto show = [&](int n) {
+    RenderingRowsChanged(rowsShown, rowsDrawn - 1);
+    rowsShown = rowsDrawn;
+    if (std::string c = RenderCaption(name, n, height); c != caption) SetRenderingCaption(caption = std::move(c));
+    pumpEvents();
+    pacer.done();
+  };
   // One call per row: a ray tracer that never says the image is complete
   // is stopped after the last one.
   for (int n = 0; !failed && result != kImageComplete && state.run.Rendering == 1; ++n) {
@@ -160,10 +196,10 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
       renderFailed(state, "The rendering of " + outputPath + " stopped.");
       break;
     }
-    SetRenderingCaption(RenderCaption(name, n, height));
-    RenderingRowsChanged();
-    pumpEvents();
+    rowsDrawn = std::min(height, n + 1);
+    if (n == 0 || result == kImageComplete || pacer.due()) show(n);
   }
+  if (rowsShown < rowsDrawn) RenderingRowsChanged(rowsShown, rowsDrawn - 1);
   const bool complete = !failed && result == kImageComplete && state.run.Rendering == 1;
   // Phase 3 frees the render whatever happened; a partial image keeps no
   // name. A finished one that cannot be written (a full disk) is kept by the
@@ -189,8 +225,12 @@ RenderOutcome RunRender(AppState& state, const std::string& projectPath, const s
 }
 
 void RenderImageFor(AppState& state, int viewer) {
-  if (DatabasesBusy(state)) return;
-  if (viewer < 1 || viewer > kViewerSlots || state.project.ProjectDb == 0) return;
+  if (DatabasesBusy(state) || state.project.ProjectDb == 0) return;
+  if (viewer < 1 || viewer > kViewerSlots) {
+    ui::messageBox("Open a viewer first: Render Image renders the view of the active viewer window (Select Views opens one).",
+                   ui::kInformation, Text(state, 2));
+    return;
+  }
   const std::int16_t format = ShowOutput(state.project.ProjectDb, 1, viewer);
   if (format == 0) return;
   state.run.OutputPath = MakeOutputName(state, format);
@@ -204,7 +244,7 @@ void RenderImageFor(AppState& state, int viewer) {
     job.Settings = setup::CurrentRenderSettings();
     job.ImageHeight = job.Settings.ImageHeight;
     state.run.BatchJobs.push_back(job);
-    ui::messageBox("file " + state.run.OutputPath + " added to batch job.", ui::kInformation, Text(state, 2));
+    ui::messageBox("File " + state.run.OutputPath + " added to batch job.", ui::kInformation, Text(state, 2));
     state.run.AddToBatch = 0;
     ShowBatchButton(true);
     return;
@@ -224,7 +264,7 @@ namespace {
 // queued with; the project itself is left as it is. The copy is the
 // database's own (its log included), put in place as every project file is.
 std::string prepareJob(const AppState& state, const BatchJob& job) {
-  const std::string copy = state.settings.ProgramFolder + "/TEMPJOB.QN";
+  const std::string copy = state.settings.WorkFolder + "/TEMPJOB.QN";
   std::string error;
   if (scene::copy_project(job.ProjectPath, copy, error) != SceneStatus::Done) {
     scene::set_last_message_error(error);
@@ -260,6 +300,7 @@ void RunBatch(AppState& state) {
       const std::string project = prepareJob(state, job);
       std::int32_t result = project.empty() ? kRenderFailed : RenderPhase(state, project, job.OutputPath, job.SettingsIndex, 1, 0);
       bool failed = result == kRenderFailed;
+      Pacer pacer;
       for (int n = 0; !failed && run.BatchRunning == 1 && result != kImageComplete && run.DropCurrentJob == 0;) {
         if (n > height) {
           scene::set_last_message_error("The ray tracer went on past the last row.");
@@ -272,8 +313,11 @@ void RunBatch(AppState& state) {
           break;
         }
         ++n;
-        UpdateProgress(text, RowPercent(n, height));
-        pumpEvents();
+        if (n == 1 || result == kImageComplete || pacer.due()) {
+          UpdateProgress(text, RowPercent(n, height));
+          pumpEvents();
+          pacer.done();
+        }
       }
       const bool complete = !failed && result == kImageComplete && run.DropCurrentJob == 0;
       const bool saved = project.empty() || RenderPhase(state, project, job.OutputPath, job.SettingsIndex, 3, 0, complete) >= 0;
@@ -294,6 +338,8 @@ void RunBatch(AppState& state) {
   }
   run.BatchRunning = 0;
   run.DropCurrentJob = 0;
+  std::error_code ec;
+  fs::remove(TempImagePath(state), ec);
   UnloadProgress();
   if (run.BatchJobs.empty()) ShowBatchButton(false);
 }

@@ -14,7 +14,7 @@
 
 namespace quillan::shell {
 
-// The file the ray tracer writes its image to: TEMPREN.DAT in the program
+// The file the ray tracer writes its image to: TEMPREN.DAT in the work
 // folder.
 std::string TempImagePath(const AppState& state);
 
@@ -70,8 +70,8 @@ bool ValidRenderName(const std::string& name);
 // device context.
 platform::gdi::Hdc BeginRenderingWindow(const std::string& caption, int width, int height);
 void SetRenderingCaption(const std::string& caption);
-// The picture got rows.
-void RenderingRowsChanged();
+// Rows first .. last of the picture are new.
+void RenderingRowsChanged(int first, int last);
 // FinalPic shows the finished image file.
 void ShowFinalPicture(const std::string& path);
 // frmProgress.

@@ -1,7 +1,6 @@
 // Settings: registry values, folder defaults, the file formats and the recent-project list.
-#include <sys/stat.h>
-
 #include <filesystem>
+#include <system_error>
 
 #include "quillan/platform/profile.h"
 #include "quillan/platform/ui.h"
@@ -31,22 +30,57 @@ std::string ReadRegistryString(std::string_view keyPath, std::string_view valueN
   return QueryRegistryValue(*key, valueName);
 }
 
-std::string CompleteFolder(std::string value, const std::string& programFolder, const char* defaultName) {
-  if (value.empty()) {
-    // Never the root folder: a missing setting means the program's own folder.
-    value = programFolder + "/" + defaultName;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user's settings file over the shipped defaults: every section and key
+// of the shipped QLN.INI that it lacks is added, what it holds is kept.
+std::string userSettingsFile(const std::string& shipped, const std::string& configFolder) {
+  const std::string user = configFolder + "/QLN.INI";
+  std::error_code ec;
+  fs::create_directories(configFolder, ec);
+  if (!fs::exists(shipped, ec) || platform::profile::mergeMissing(shipped, user)) return user;
+  // Settings that cannot be written are at least read: the user's when
+  // there is one, else the defaults.
+  return fs::exists(user, ec) ? user : shipped;
+}
+
+}  // namespace
+
+std::string CompleteFolder(std::string value, const std::string& fallback, std::vector<std::string>& problems) {
+  // Never the root folder: a missing setting means the default.
+  if (value.empty()) value = fallback;
+  if (value.front() == '/') {
     std::error_code ec;
-    std::filesystem::create_directories(value, ec);
+    fs::create_directories(value, ec);
+    if (ec) problems.push_back("The folder " + value + " cannot be made: " + ec.message() + ".");
   }
   if (value.back() != '/') value += '/';
   return value;
 }
 
+std::string DefaultFolder(const std::string& programFolder, const std::string& dataFolder, const std::string& name) {
+  const std::string inProgram = programFolder + "/" + name;
+  std::error_code ec;
+  const bool there = fs::is_directory(inProgram, ec);
+  if (platform::folderWritable(there ? inProgram : programFolder)) return inProgram;
+  return dataFolder + "/" + name;
+}
+
 void LoadSettings(AppState& state) {
   SettingsState& s = state.settings;
-  const std::string program = platform::Settings::instance().programFolder();
+  const platform::Settings& folders = platform::Settings::instance();
+  const std::string& program = folders.programFolder();
+  s.Problems.clear();
   s.ProgramFolder = program;
-  s.IniPath = program + "/QLN.INI";
+  std::string error;
+  s.WorkFolder = platform::openWorkFolder(error);
+  if (s.WorkFolder.empty()) {
+    s.Problems.push_back(error + " Viewers and renders need a folder for their work files: make " +
+                         folders.cacheFolder() + " writable and start Quillan again.");
+  }
+  s.IniPath = userSettingsFile(program + "/QLN.INI", folders.configFolder());
   s.HelpFolder = program + "/HELP FILES";
   s.HelpFile = s.HelpFolder + "/Quillan OVERVIEW.html";
 
@@ -61,10 +95,14 @@ void LoadSettings(AppState& state) {
   s.ImageFilter = std::string("Bitmap (*.BMP)|*.BMP") + "|JPEG file (*.JPG)|*.JPG" + "|TIFF file (*.TIF)|*.TIF" +
                   "|PCX file (*.PCX)|*.PCX" + "|All Files (*.*)|*.*";
 
-  s.ProjectsFolder = CompleteFolder(ReadRegistryString(kProjectsKey, "Projects"), program, "PROJECTS");
-  s.RenderFolder = CompleteFolder(ReadRegistryString(kRenderKey, "Render"), program, "RENDERS");
+  const std::string& data = folders.dataFolder();
+  s.ProjectsFolder = CompleteFolder(ReadRegistryString(kProjectsKey, "Projects"), DefaultFolder(program, data, "PROJECTS"), s.Problems);
+  s.RenderFolder = CompleteFolder(ReadRegistryString(kRenderKey, "Render"), DefaultFolder(program, data, "RENDERS"), s.Problems);
   s.DxfFolder = program + "/DXF/";
-  s.LibraryPath = program + "/MATERIAL.LIB";
+  s.ShippedLibraryPath = program + "/MATERIAL.LIB";
+  s.UserLibraryPath = data + "/MATERIAL.LIB";
+  std::error_code ec;
+  s.LibraryPath = fs::exists(s.UserLibraryPath, ec) ? s.UserLibraryPath : s.ShippedLibraryPath;
 }
 
 void LoadRecentProjects(AppState& state) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "procedures.h"
 #include "quillan/kern.h"
 #include "quillan/platform/ui.h"
+#include "controls.h"
 #include "string_table.h"
 #include "windows.h"
 
@@ -26,6 +28,9 @@ void Main() {
   tg_set_memerr_handler(&ShowMemoryErrorBox);
   tg_set_internal_error_handler(&ShowMemoryErrorBox);
   QCoreApplication::setApplicationName(QString::fromStdString(Text(state, 2)));
+  // Every window, the viewers' frames among them, wears the program's own icon.
+  forms::initFormResources();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillan.svg")));
 
   Forms& f = LoadedForms();
   f.splash = new frmSplash(state);
@@ -50,11 +55,20 @@ void Main() {
   f.main->show();
   delete f.splash;
   f.splash = nullptr;
+  for (const std::string& problem : state.settings.Problems) {
+    platform::ui::messageBox(problem, platform::ui::kExclamation, Text(state, 2));
+  }
 }
 
 bool ConfirmQuit(AppState& state) {
-  int answer = platform::ui::messageBox(Text(state, 51), platform::ui::kOkCancel | platform::ui::kExclamation,
-                                        Text(state, 52));
+  std::string question = Text(state, 51);
+  // Queued jobs live only as long as the program: quitting drops them.
+  if (const std::size_t jobs = state.run.BatchJobs.size(); jobs > 0) {
+    question += "\n\n" + (jobs == 1 ? std::string("One batch job is queued and has not been rendered")
+                                      : std::to_string(jobs) + " batch jobs are queued and have not been rendered") +
+                ": quitting drops " + (jobs == 1 ? "it" : "them") + ". Start Batch Render renders the queue first.";
+  }
+  int answer = platform::ui::messageBox(question, platform::ui::kOkCancel | platform::ui::kExclamation, Text(state, 52));
   if (answer != platform::ui::kOk) return false;
   CloseProject();
   return true;

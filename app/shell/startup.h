@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillan/platform/settings.h"
 #include "state.h"
@@ -30,8 +31,13 @@ std::string QueryRegistryValue(const platform::RegistryKey& key, std::string_vie
 std::string ReadRegistryString(std::string_view keyPath, std::string_view valueName);
 
 // A folder setting made usable: '/' appended; an empty value falls back to
-// the program folder's defaultName folder, which is created when absent.
-std::string CompleteFolder(std::string value, const std::string& programFolder, const char* defaultName);
+// fallback. A folder named by its full path is made when it is not there;
+// a failure adds a sentence to problems.
+std::string CompleteFolder(std::string value, const std::string& fallback, std::vector<std::string>& problems);
+// Where a folder the program writes in (PROJECTS, RENDERS) is by default:
+// in the program folder while the program may write there (a build tree
+// keeps everything together), else in the user's data folder.
+std::string DefaultFolder(const std::string& programFolder, const std::string& dataFolder, const std::string& name);
 
 // Fills the recent items from the section "Projects" of the settings file.
 void LoadRecentProjects(AppState& state);

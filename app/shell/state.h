@@ -25,9 +25,17 @@ struct ImageFormat {
   std::string WriterPath;
 };
 
+// Where the program's files are. The program folder holds only what ships
+// with the program and is never written; what the program writes lives in
+// the user's folders (platform/settings.h).
 struct SettingsState {
   int StringBase = 0;
   std::string ProgramFolder;  // no trailing '/'
+  // This run's own folder for its work files (TEMPREN.DAT, the viewers'
+  // VIEWPORT.LSn and NDn, TEMPJOB.QN, mattest.dat), no trailing '/'.
+  std::string WorkFolder;
+  // The user's QLN.INI in the configuration folder, holding the shipped
+  // defaults it lacks; the shipped one when the user's cannot be made.
   std::string IniPath;
   std::string HelpFolder;
   std::string HelpFile;
@@ -39,7 +47,13 @@ struct SettingsState {
   std::string ProjectsFolder;  // ends in '/'
   std::string RenderFolder;    // ends in '/'
   std::string DxfFolder;       // ends in '/'
+  // The material library open with a project: the user's own copy in the
+  // data folder once there is one, else the shipped one, which is only read.
   std::string LibraryPath;
+  std::string ShippedLibraryPath;
+  std::string UserLibraryPath;
+  // What went wrong while the settings were read, for the user.
+  std::vector<std::string> Problems;
 };
 
 struct ProjectState {

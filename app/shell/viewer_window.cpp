@@ -94,6 +94,8 @@ void frmProject::ShowForSlot(const std::string& caption) {
   content->setProperty("tag", QString::number(slot_));
   setWindowTitle(QString::fromStdString(caption));
   setEnabled(true);
+  // A sub-window closed by hand hides its inner widget with it.
+  content->show();
   if (!shownBefore_) {
     shownBefore_ = true;
     showMaximized();

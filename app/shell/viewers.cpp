@@ -599,8 +599,8 @@ ViewerSet& Viewers() {
 void InitViewportRecords(const AppState& state) {
   for (int i = 1; i <= kViewerSlots; ++i) {
     const std::string n = std::to_string(i);
-    Viewers().InitViewportRecord(i, state.settings.ProgramFolder + "/VIEWPORT.LS" + n,
-                                 state.settings.ProgramFolder + "/VIEWPORT.ND" + n);
+    Viewers().InitViewportRecord(i, state.settings.WorkFolder + "/VIEWPORT.LS" + n,
+                                 state.settings.WorkFolder + "/VIEWPORT.ND" + n);
   }
 }
 

@@ -195,7 +195,7 @@ class ViewerSet {
 // The viewers of the running program.
 ViewerSet& Viewers();
 // Slots 1..4 get their work files VIEWPORT.LSn and VIEWPORT.NDn in the
-// program folder.
+// work folder.
 void InitViewportRecords(const AppState& state);
 
 }  // namespace quillan::shell

@@ -24,6 +24,7 @@
 #include "viewer_window.h"
 #include "viewers.h"
 #include "quillan/platform/help.h"
+#include "quillan/platform/settings.h"
 #include "quillan/platform/ui.h"
 #include "startup.h"
 
@@ -252,7 +253,8 @@ void frmMain::rendererButton(int index) {
 }
 
 int frmMain::ActiveViewerSlot() const {
-  QMdiSubWindow* w = ui.MdiArea->activeSubWindow();
+  // The client area keeps its current viewer while another window has the focus.
+  QMdiSubWindow* w = ui.MdiArea->currentSubWindow();
   if (!w || !w->widget()) return 0;
   bool ok = false;
   int slot = w->widget()->property("tag").toString().toInt(&ok);
@@ -483,6 +485,14 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == ui.Client && event->type() == QEvent::Resize) {
     onClientResized();
+  } else if (event->type() == QEvent::Leave) {
+    // A hint belongs to the button under the pointer, and goes with it.
+    for (const char* array : {"Command1", "Command3d1", "Command2"}) {
+      const int index = forms::memberIndex(watched, array);
+      if (index >= 0 && HintNumber(array, index) >= 0 && ui.Panel3D3_1->text() == q(Text(state_, HintNumber(array, index)))) {
+        SetStatus(QString());
+      }
+    }
   } else if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
     for (const char* array : {"Command1", "Command3d1", "Command2"}) {
       int index = forms::memberIndex(watched, array);
@@ -519,6 +529,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
   closing_ = true;
   ui.MdiArea->closeAllSubWindows();
   if (QWidget* help = platform::help::helpWindow()) help->close();
+  // The run's work files go with it.
+  platform::removeWorkFolder();
+  state_.settings.WorkFolder.clear();
   event->accept();
   QCoreApplication::quit();
 }

@@ -91,6 +91,8 @@ void EditorController::InitEditor() {
   s_.GroupCounter = 1;
   s_.AccumulatedAngle = 0;
 
+  static std::uint64_t stores = 0;
+  s_.StoreSerial = ++stores;
   s_.AreaHandle = tg_create_data_area();
   if (s_.AreaHandle) {
     const rect_2d world = World(s_);

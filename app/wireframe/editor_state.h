@@ -66,6 +66,10 @@ inline constexpr int kWorkLists = 10;
 struct EditorState {
   data_area* AreaHandle = nullptr;
   scrn_glb* DrawingHandle = nullptr;
+  // Which store AreaHandle is, unique over the program's run: handles start
+  // again in every new store, so a handle kept across a clear or a load is
+  // only good while this stays the same.
+  std::uint64_t StoreSerial = 0;
   double WorldWidth = 12, WorldHeight = 9;
   float PixelsPerUnitX = 1, PixelsPerUnitY = 1;
 

@@ -1,10 +1,17 @@
 // The program and configuration folders, and the settings store standing in for a registry.
 #include "quillan/platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "quillan/platform/profile.h"
@@ -54,30 +61,135 @@ std::string executableFolder() {
   return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-std::string defaultConfigFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// $variable/Quillan when the variable holds an absolute path, else
+// $HOME/underHome/Quillan.
+std::string userFolder(const char* variable, const char* underHome) {
+  const char* xdg = std::getenv(variable);
   if (xdg && *xdg == '/') return withoutTrailingSlash(xdg) + "/Quillan";
   const char* home = std::getenv("HOME");
-  if (home && *home) return withoutTrailingSlash(home) + "/.config/Quillan";
-  return executableFolder() + "/.config/Quillan";
+  if (home && *home) return withoutTrailingSlash(home) + "/" + underHome + "/Quillan";
+  return executableFolder() + "/" + underHome + "/Quillan";
 }
+
+}  // namespace
+
+std::string defaultConfigFolder() { return userFolder("XDG_CONFIG_HOME", ".config"); }
+std::string defaultCacheFolder() { return userFolder("XDG_CACHE_HOME", ".cache"); }
+std::string defaultDataFolder() { return userFolder("XDG_DATA_HOME", ".local/share"); }
+
+bool folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 Settings& Settings::instance() {
   static Settings settings;
   return settings;
 }
 
-Settings::Settings() : programFolder_(executableFolder()), configFolder_(defaultConfigFolder()) {}
+Settings::Settings()
+    : programFolder_(executableFolder()),
+      configFolder_(defaultConfigFolder()),
+      cacheFolder_(defaultCacheFolder()),
+      dataFolder_(defaultDataFolder()) {}
 
 void Settings::setProgramFolder(std::string folder) { programFolder_ = withoutTrailingSlash(std::move(folder)); }
 
 void Settings::setConfigFolder(std::string folder) { configFolder_ = withoutTrailingSlash(std::move(folder)); }
+
+void Settings::setCacheFolder(std::string folder) { cacheFolder_ = withoutTrailingSlash(std::move(folder)); }
+
+void Settings::setDataFolder(std::string folder) { dataFolder_ = withoutTrailingSlash(std::move(folder)); }
 
 std::string Settings::programPath(std::string_view name) const {
   return programFolder_ + "/" + std::string(name);
 }
 
 std::string Settings::registryPath() const { return configFolder_ + "/registry.ini"; }
+
+// ---- The work folder ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kWorkPrefix = "work-";
+constexpr const char* kLockName = ".lock";
+
+struct WorkFolder {
+  std::string cache;  // the cache folder it was made in
+  std::string path;
+  int lock = -1;
+};
+
+WorkFolder& work() {
+  static WorkFolder w;
+  return w;
+}
+
+// The lock file of a work folder, locked without waiting: -1 when its
+// process still holds it (or it cannot be opened).
+int takeLock(const std::string& folder) {
+  const int fd = ::open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Work folders of processes that have gone: their lock is free.
+void removeAbandoned(const std::string& cache, const std::string& own) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(cache, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kWorkPrefix, 0) != 0 || e.path().string() == own || !e.is_directory(ec)) continue;
+    const int fd = takeLock(e.path().string());
+    if (fd < 0) continue;
+    std::error_code removed;
+    fs::remove_all(e.path(), removed);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+std::string openWorkFolder(std::string& error) {
+  namespace fs = std::filesystem;
+  WorkFolder& w = work();
+  const std::string& cache = Settings::instance().cacheFolder();
+  if (!w.path.empty() && w.cache == cache && fs::is_directory(w.path)) return w.path;
+  removeWorkFolder();
+  // The system's temporary folder serves when the cache folder cannot.
+  const std::string candidates[] = {cache, fs::temp_directory_path().string() + "/Quillan-" + std::to_string(::getuid())};
+  for (const std::string& folder : candidates) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string path = folder + "/" + kWorkPrefix + std::to_string(::getpid());
+    if (ec || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) || !folderWritable(path)) {
+      // The cache folder's reason is the one the user can act on.
+      if (folder == cache) {
+        error = "The folder " + path + " cannot be made: " + (ec ? ec.message() : std::string(std::strerror(errno))) + ".";
+      }
+      continue;
+    }
+    const int fd = takeLock(path);
+    if (fd < 0) continue;
+    w = {cache, path, fd};
+    removeAbandoned(folder, path);
+    error.clear();
+    return path;
+  }
+  return {};
+}
+
+void removeWorkFolder() {
+  WorkFolder& w = work();
+  if (w.path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(w.path, ec);
+  if (w.lock >= 0) ::close(w.lock);
+  w = {};
+}
 
 RegistryStore RegistryStore::user() { return RegistryStore(Settings::instance().registryPath()); }
 

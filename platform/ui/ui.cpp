@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cctype>
 
 namespace quillan::platform::ui {
@@ -192,6 +195,18 @@ FileDialogResult fileDialog(const FileDialogRequest& r) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!folder.empty()) dialog.setDirectory(q(folder));
   if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(q(r.defaultExtension));
+  // Room for every column of the file list: the names take what the size,
+  // type and date leave.
+  dialog.setViewMode(QFileDialog::Detail);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(760, 480);
+  dialog.resize(std::min(760, room.width()), std::min(480, room.height()));
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   QStringList names;
   for (const NameFilter& f : parseFilter(r.filter)) names << q(qtNameFilter(f));
   if (!names.isEmpty()) {

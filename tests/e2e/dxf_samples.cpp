@@ -128,45 +128,65 @@ void chair(Drawing& d, double x, double y, bool backAtHighY) {
   d.box(x, backAtHighY ? y + s - 0.05 : y, seat + 0.05, s, 0.05, 0.45);
 }
 
+// A new project's one light sits in the middle of the drawing's box, and
+// its four cameras look from the front (-y), the side (+x), above, and
+// from above the front right. So each sample keeps its middle open: the
+// furniture, the house and the solids stand in the back left half, where
+// the faces the cameras see are the ones turned to the light, and a tall
+// thing among them (a lamp's cord, a chimney, a pillar) lifts the middle
+// of the box above the tops the cameras look down on. Shadows fall away
+// from the cameras, behind what casts them.
+
 bool tableAndChairs(const std::string& path, std::string& error) {
   Drawing d;
-  d.box(-1.6, -1.4, -0.05, 3.2, 2.8, 0.05);  // floor
-  legs(d, -0.8, -0.45, 1.6, 0.9, 0.06, 0.72);
-  d.box(-0.8, -0.45, 0.72, 1.6, 0.9, 0.04);  // table top
-  chair(d, -0.6, -0.95, false);
-  chair(d, 0.15, -0.95, false);
-  chair(d, -0.6, 0.5, true);
-  chair(d, 0.15, 0.5, true);
+  d.box(-2.2, -2.0, -0.05, 4.4, 4.0, 0.05);  // floor
+  const double x = -1.55, y = -0.2;         // the table top's front left corner
+  legs(d, x, y, 1.6, 0.9, 0.06, 0.72);
+  d.box(x, y, 0.72, 1.6, 0.9, 0.04);  // table top
+  chair(d, x + 0.2, y - 0.5, false);
+  chair(d, x + 0.95, y - 0.5, false);
+  chair(d, x + 0.2, y + 0.95, true);
+  chair(d, x + 0.95, y + 0.95, true);
+  // The lamp over the table, hung from a cord that reaches up to the ceiling.
+  const pnt_3d shade{x + 0.8, y + 0.45, 1.8};
+  d.add(tg_cone_pnts(&shade, 0.5, 0.5, 0.3, 24));
+  d.box(x + 0.79, y + 0.44, 2.05, 0.02, 0.02, 0.75);  // cord
   return d.write(path, error);
 }
 
 bool house(const std::string& path, std::string& error) {
   Drawing d;
   d.box(-6, -5, -0.1, 12, 10, 0.1);  // ground
-  d.box(-3, -2, 0, 6, 4, 2.8);       // walls
-  d.roof(-3.3, -2.3, 3.3, 2.3, 2.8, 1.6);
-  d.box(1.5, -0.8, 3.2, 0.5, 0.5, 1.2);   // chimney
-  d.box(-0.45, -2.05, 0, 0.9, 0.05, 2.0);  // door
-  for (double x : {-2.4, 1.2}) d.box(x, -2.05, 1.0, 1.0, 0.05, 1.0);  // windows
-  d.box(-0.8, -3.6, -0.05, 1.6, 1.55, 0.05);  // path to the door
+  const double x = -5.5, y = 0.9;    // the walls' front left corner
+  d.box(x, y, 0, 4.4, 3.4, 2.6);     // walls
+  d.roof(x - 0.3, y - 0.3, x + 4.7, y + 3.7, 2.6, 1.5);
+  d.box(x + 3.2, y + 0.6, 3.0, 0.5, 0.5, 2.2);  // chimney
+  d.box(x + 1.75, y - 0.05, 0, 0.9, 0.05, 2.0);  // door
+  for (double wx : {x + 0.45, x + 3.05}) d.box(wx, y - 0.05, 1.0, 0.9, 0.05, 0.9);  // front windows
+  d.box(x + 4.4, y + 1.1, 1.0, 0.05, 1.2, 0.9);  // side window
+  d.box(x + 1.4, y - 3.0, -0.05, 1.6, 2.95, 0.05);  // path to the door
   return d.write(path, error);
 }
 
 bool solidsOnAFloor(const std::string& path, std::string& error) {
   Drawing d;
   d.box(-5, -3.5, -0.2, 10, 7, 0.2);  // floor
-  const pnt_3d ball{-3, -1, 1};
+  const pnt_3d ball{-3.4, -1.2, 1};
   d.add(tg_sphere_pnts(&ball, 1, 24, 12));
-  const pnt_3d cone{0, -1, 0};
-  d.add(tg_cone_pnts(&cone, 2, 2, 2.4, 24));
-  int32_t segments = 24;
-  const pnt_3d drum{3, -1, 0.9};
-  d.add(tg_cylinder_pnts(&drum, 1.6, 1.6, 1.8, &segments));
-  const pnt_3d ring{-2.2, 1.8, 0.4};
+  const pnt_3d ring{-3.2, 1.9, 0.4};
   d.add(tg_toruspnts(&ring, 1.0, 0.4, 24, 12));
-  const pnt_3d peak{0.8, 1.8, 0};
-  d.add(tg_pyramidpnts(&peak, 1.8, 1.8));
-  d.box(2.4, 1.2, 0, 1.2, 1.2, 1.2);
+  const pnt_3d cone{-0.6, 2.3, 0};
+  d.add(tg_cone_pnts(&cone, 1.8, 1.8, 2.4, 24));
+  const pnt_3d peak{1.6, 2.4, 0};
+  d.add(tg_pyramidpnts(&peak, 1.6, 1.6));
+  int32_t segments = 24;
+  const pnt_3d drum{3.6, 2.2, 0.9};
+  d.add(tg_cylinder_pnts(&drum, 1.4, 1.4, 1.8, &segments));
+  d.box(-4.2, -3.2, 0, 1.2, 1.2, 1.2);
+  // A pillar at the back corner.
+  d.box(-4.8, 2.9, 0, 0.5, 0.5, 5.0);
+  const pnt_3d top{-4.55, 3.15, 5.0};
+  d.add(tg_pyramidpnts(&top, 0.5, 0.5));
   return d.write(path, error);
 }
 

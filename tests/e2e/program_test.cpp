@@ -30,6 +30,7 @@
 #include "quillan/platform/ui.h"
 #include "quillan/scene_db.h"
 #include "quillan/setup_records.h"
+#include "render_steps.h"
 #include "render_windows.h"
 #include "rendering_options_dialog.h"
 #include "startup.h"
@@ -170,21 +171,7 @@ class ProgramRoad : public ::testing::Test {
   QWidget* picture(int slot) const { return ViewerForm(slot)->ui.Picture1; }
   // The rendering options at width x height, then OK or Batch, then the name.
   void renderWith(bool batch, const char* name, int width = 64, int height = 48) {
-    whenReady(modalIs<setup::frmOutput>, [=] {
-      setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-      for (auto [edit, value] : {std::pair{w->ui.iText1_7, width}, {w->ui.iText1_8, height}}) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, QString::number(value));
-        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-      }
-      whenReady(modalIs<frmReNameRender>, [=] {
-        frmReNameRender* n = LoadedRenderNameWindow();
-        QTest::keyClicks(n->ui.txtRenderName, name);
-        QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-      }, "the render-name dialog");
-      QTest::mouseClick(batch ? w->ui.Command3d1_3 : w->ui.Command3d1_0, Qt::LeftButton);
-    }, "the rendering options");
+    quillan::testing::whenRenderingOptionsShow(width, height, name, batch);
     window->ui.Command3d1_11->click();
   }
 

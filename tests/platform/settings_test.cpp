@@ -3,7 +3,13 @@
 
 #include "quillan/platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "temp_folder.h"
 
@@ -65,17 +71,61 @@ TEST(Settings, FoldersAndPaths) {
   s.setConfigFolder(config);
   EXPECT_EQ(program, quillan::platform::executableFolder());
 
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  std::string saved = old ? old : "";
+  // Each user folder from its XDG variable when that is absolute, else
+  // below the home folder.
+  struct Case {
+    const char* variable;
+    std::string (*folder)();
+    const char* underHome;
+  } cases[] = {{"XDG_CONFIG_HOME", quillan::platform::defaultConfigFolder, "/home/ann/.config/Quillan"},
+               {"XDG_CACHE_HOME", quillan::platform::defaultCacheFolder, "/home/ann/.cache/Quillan"},
+               {"XDG_DATA_HOME", quillan::platform::defaultDataFolder, "/home/ann/.local/share/Quillan"}};
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("XDG_CONFIG_HOME", "/xdg/", 1);
-  EXPECT_EQ(quillan::platform::defaultConfigFolder(), "/xdg/Quillan");
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
-  ::setenv("HOME", "/home/ann", 1);
-  EXPECT_EQ(quillan::platform::defaultConfigFolder(), "/home/ann/.config/Quillan");
-  ::setenv("HOME", home.c_str(), 1);
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  for (const Case& c : cases) {
+    const char* old = std::getenv(c.variable);
+    std::string saved = old ? old : "";
+    ::setenv(c.variable, "/xdg/", 1);
+    EXPECT_EQ(c.folder(), "/xdg/Quillan") << c.variable;
+    ::setenv(c.variable, "relative", 1);  // not absolute: ignored
+    ::setenv("HOME", "/home/ann", 1);
+    EXPECT_EQ(c.folder(), c.underHome) << c.variable;
+    ::setenv("HOME", home.c_str(), 1);
+    if (old) ::setenv(c.variable, saved.c_str(), 1);
+    else ::unsetenv(c.variable);
+  }
+}
+
+// Each running program has a work folder of its own in the cache folder;
+// those of programs that have gone are removed, those of running ones kept.
+TEST(WorkFolder, OwnFolderOfEachRunningProgram) {
+  namespace fs = std::filesystem;
+  TempFolder dir;
+  Settings& s = Settings::instance();
+  const std::string cache = s.cacheFolder();
+  s.setCacheFolder(dir.file("cache"));
+  const std::string gone = dir.write("cache/work-4000000/TEMPREN.DAT", "an old render");
+  dir.write("cache/work-4000000/.lock", "");
+  dir.write("cache/work-4000001/TEMPREN.DAT", "a render of a running program");
+  // A running program holds its lock.
+  const int held = ::open(dir.file("cache/work-4000001/.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  dir.write("cache/elsewhere/keep", "not a work folder");
+
+  std::string error;
+  const std::string work = quillan::platform::openWorkFolder(error);
+  EXPECT_EQ(work, dir.file("cache/work-" + std::to_string(::getpid()))) << error;
+  EXPECT_TRUE(fs::is_directory(work));
+  EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(fs::exists(dir.file("cache/work-4000001/TEMPREN.DAT")));
+  EXPECT_TRUE(fs::exists(dir.file("cache/elsewhere/keep")));
+  EXPECT_EQ(quillan::platform::openWorkFolder(error), work) << "one folder for the run";
+
+  std::ofstream(work + "/VIEWPORT.LS1") << "lines";
+  quillan::platform::removeWorkFolder();
+  EXPECT_FALSE(fs::exists(work));
+  ::close(held);
+  s.setCacheFolder(cache);
 }
 
 }  // namespace

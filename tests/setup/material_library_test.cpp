@@ -18,6 +18,7 @@
 #include "procedures.h"
 #include "program_fixture.h"
 #include "projects.h"
+#include "rendering.h"
 
 namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
@@ -106,7 +107,7 @@ class LibraryBrowseTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string scene() const { return program.program() + "/mattest.dat"; }
+  std::string scene() const { return shell::App().settings.WorkFolder + "/mattest.dat"; }
 
   ProgramFolder program{{"Metals|Precious|Gold", "Stones|Marble|White marble"}};
   ScriptedService service;
@@ -135,7 +136,10 @@ TEST_F(LibraryBrowseTest, EachPreviewDressesTheSceneAndRendersIntoTheThumbnail) 
   EXPECT_TRUE(atStart.empty());
   EXPECT_EQ(service.render.projects, (std::vector<std::string>{scene(), scene()}));
   EXPECT_EQ(service.render.phase3, 2);
-  EXPECT_FALSE(std::filesystem::exists(program.program() + "/mattest.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(shell::App().settings.WorkFolder + "/mattest.bmp"));
+  // The browse's work files go with it.
+  EXPECT_FALSE(std::filesystem::exists(scene()));
+  EXPECT_FALSE(std::filesystem::exists(shell::TempImagePath(shell::App())));
   EXPECT_TRUE(program.messages.empty());
   EXPECT_EQ(EditorBusy(), 0);
 
@@ -205,12 +209,66 @@ TEST_F(LibraryBrowseTest, ButtonsAndTheBusyGuard) {
   shell::ShowMaterialList(libraryDb);
   SetMaterialEditorRunner({});
   ASSERT_EQ(editorRuns.size(), 2u);
-  EXPECT_EQ(editorRuns[0].database, libraryDb);
+  EXPECT_NE(editorRuns[0].database, libraryDb) << "the installed library is not written";
+  EXPECT_EQ(editorRuns[0].database, shell::App().project.LibraryDb) << "the user's own copy";
+  EXPECT_EQ(shell::App().settings.LibraryPath, shell::App().settings.UserLibraryPath);
   EXPECT_EQ(editorRuns[0].material, 0) << "New";
   EXPECT_EQ(editorRuns[1].material, 1) << "Edit... of Gold";
   for (const Run& r : editorRuns) EXPECT_EQ(r.busy, -1);
   EXPECT_EQ(EditorBusy(), 0);
   EXPECT_TRUE(program.messages.empty());
+}
+
+TEST_F(LibraryBrowseTest, APreviewGoesWithTheMaterialThatMadeIt) {
+  SetMaterialLibraryRunner([&](MaterialLibrary& library) {
+    library.Select(row(library, "Metals|Precious|Gold"));
+    EXPECT_EQ(gdi::pixel(library.Thumbnail(), 5, 29), gdi::rgb(200, 60, 30)) << "the preview";
+    library.Select(row(library, "Metals|Precious"));
+    EXPECT_EQ(gdi::pixel(library.Thumbnail(), 5, 29), gdi::rgb(192, 192, 192)) << "a sub-category shows no material";
+    library.Command(MaterialLibrary::Cancel);
+  });
+  shell::ShowMaterialList(shell::App().project.LibraryDb);
+  EXPECT_EQ(service.render.phase3, 1);
+}
+
+// The installed library is only read: New and Edit work on the user's own
+// copy, made at the first of them, and the library stays open on it.
+TEST_F(LibraryBrowseTest, ChangesGoToTheUsersOwnCopyOfTheLibrary) {
+  shell::AppState& app = shell::App();
+  const std::string shipped = app.settings.ShippedLibraryPath;
+  ASSERT_EQ(app.settings.LibraryPath, shipped);
+  const std::string before = quillan::testing::TempFolder::read(shipped);
+  std::vector<std::int32_t> edited;
+  SetMaterialEditorRunner([&](MaterialEditor& editor) {
+    edited.push_back(editor.database());
+    std::int32_t index = 0;
+    MaterialHeader h = quillan::testing::materialHeader("Woods|Polished|Oak", "OAK");
+    EXPECT_EQ(shell::AccessMaterialHeader(command::Add, editor.database(), index, h), SceneStatus::Done);
+    editor.Command(4);
+  });
+  SetMaterialLibraryRunner([&](MaterialLibrary& library) {
+    library.Select(row(library, "Metals|Precious|Gold"));
+    library.Command(MaterialLibrary::New);
+    library.Select(row(library, "Metals|Precious|Gold"));
+    library.Command(MaterialLibrary::Edit);
+    library.Command(MaterialLibrary::Cancel);
+  });
+  shell::ShowMaterialList(app.project.LibraryDb);
+  SetMaterialEditorRunner({});
+  EXPECT_TRUE(program.messages.empty()) << program.messages[0].text;
+  EXPECT_EQ(app.settings.LibraryPath, app.settings.UserLibraryPath);
+  ASSERT_EQ(edited.size(), 2u);
+  EXPECT_EQ(edited[0], app.project.LibraryDb);
+  EXPECT_EQ(edited[1], app.project.LibraryDb);
+  EXPECT_EQ(quillan::testing::MaterialNames(app.project.LibraryDb),
+            (std::vector<std::string>{"Metals|Precious|Gold", "Stones|Marble|White marble", "Woods|Polished|Oak",
+                                      "Woods|Polished|Oak"}));
+  EXPECT_EQ(quillan::testing::TempFolder::read(shipped), before) << "the installed library is untouched";
+  // The next start opens the user's copy.
+  shell::CloseDatabases(app);
+  shell::AppState next;
+  shell::LoadSettings(next);
+  EXPECT_EQ(next.settings.LibraryPath, app.settings.UserLibraryPath);
 }
 
 TEST_F(LibraryBrowseTest, AddCopiesIntoTheOpenProjectAndSelectsIt) {

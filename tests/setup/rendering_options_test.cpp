@@ -140,6 +140,14 @@ TEST_F(RenderingOptionsTest, OpeningShowsTheRecord) {
   EXPECT_EQ(o.RealText(RO::Ior), "1.0");
   EXPECT_EQ(o.RealText(RO::FogDistance), "5.000");
   EXPECT_EQ(o.SwatchColour(1), MakeColourRef({51, 102, 153}));
+  // A new import stores its 640 x 480 as "(user)": the list shows the preset of that size.
+  RenderSettingsRecord imported = original;
+  imported.SizePreset = 1;
+  imported.ImageWidth = 640;
+  imported.ImageHeight = 480;
+  reopen({}, imported);
+  ASSERT_TRUE(RenderingOptionsDialog().Open(project->db(), 1));
+  EXPECT_EQ(RenderingOptionsDialog().sizePosition(), 1);
 }
 
 TEST_F(RenderingOptionsTest, OkStoresTheSettingsAndGivesTheFormat) {

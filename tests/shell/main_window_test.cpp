@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -117,6 +119,7 @@ TEST_F(MainWindowTest, StartsInRendererModeWithoutProject) {
   EXPECT_FALSE(window->ui.mnuFileRecent_3->isVisible());
   EXPECT_FALSE(window->ui.mnuFilePreference_0->isVisible());
   EXPECT_FALSE(window->ui.mnuHelpHowTo->isVisible());
+  EXPECT_EQ(window->ui.mnuHelpAbout->text(), "&About Quillan");
 }
 
 TEST_F(MainWindowTest, ProjectLayoutAndBackAgain) {
@@ -175,7 +178,37 @@ TEST_F(MainWindowTest, HintsShowInTheStatusPanel) {
     QApplication::sendEvent(c.button, &enter);
     EXPECT_EQ(window->ui.Panel3D3_1->text(), c.hint);
     EXPECT_EQ(c.button->toolTip(), c.hint);
+    // The hint goes with the pointer.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c.button, &leave);
+    EXPECT_EQ(window->ui.Panel3D3_1->text(), "") << c.hint;
   }
+  // A message of the program's own stays when the pointer leaves a button.
+  window->SetStatus(QStringLiteral("Done."));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window->ui.Command3d1_0, &leave);
+  EXPECT_EQ(window->ui.Panel3D3_1->text(), "Done.");
+}
+
+TEST_F(MainWindowTest, TheProgramsOwnIcon) {
+  const QImage own = QIcon(QStringLiteral(":/icons/quillan.svg")).pixmap(32, 32).toImage();
+  ASSERT_FALSE(own.isNull());
+  EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), own);
+  EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(), own);
+  // The viewers' frames in the client area wear it too.
+  QMdiSubWindow* viewer = window->ui.MdiArea->addSubWindow(new QWidget);
+  EXPECT_EQ(viewer->windowIcon().pixmap(32, 32).toImage(), own);
+}
+
+TEST_F(MainWindowTest, QuittingWithQueuedJobsSaysTheyAreDropped) {
+  App().run.BatchJobs.resize(2);
+  reply = ui::kCancel;
+  window->ui.mnuFileExit_0->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text.rfind("Are you sure you wish to quit Quillan?", 0), 0u) << messages[0].text;
+  EXPECT_NE(messages[0].text.find("2 batch jobs are queued and have not been rendered"), std::string::npos) << messages[0].text;
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(App().run.BatchJobs.size(), 2u);
 }
 
 TEST_F(MainWindowTest, CancelledDialogsAndLaterWindowsChangeNothing) {
@@ -227,8 +260,8 @@ TEST_F(MainWindowTest, QuitQuestionCancelKeepsRunningOkCloses) {
   reply = ui::kCancel;
   window->ui.mnuFileExit_0->trigger();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Are you sure you wish to quit Quilan?");
-  EXPECT_EQ(messages[0].title, "Leaving Quilan...");
+  EXPECT_EQ(messages[0].text, "Are you sure you wish to quit Quillan?");
+  EXPECT_EQ(messages[0].title, "Leaving Quillan...");
   EXPECT_TRUE(window->isVisible());
   reply = ui::kOk;
   window->ui.mnuFileExitChild->trigger();  // the editor's Exit quits the same way
@@ -241,7 +274,7 @@ TEST_F(MainWindowTest, RealQuitBoxAnswersCancel) {
   QTimer::singleShot(0, [] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), "Leaving Quilan...");
+    EXPECT_EQ(box->windowTitle(), "Leaving Quillan...");
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     box->button(QMessageBox::Cancel)->click();
   });

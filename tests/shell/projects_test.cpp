@@ -81,9 +81,9 @@ TEST_F(ProjectsTest, ImportMakesTheProjectInTheProjectsFolderAndOpensIt) {
   ASSERT_EQ(service.imports.size(), 1u);
   EXPECT_EQ(service.imports[0].SourcePath, source);
   EXPECT_EQ(service.imports[0].ConverterPath, App().settings.ImportFormats[0].ConverterPath);
-  // The settings are read and the one light added while the new database is
-  // open; then the library opens before the project.
-  EXPECT_EQ(untilLibraryOpened(), (std::vector<std::string>{"513", "279/8", "299/10", "300/10", "260 HOUSE.QN.new",
+  // The objects are counted, the settings read and the one light added
+  // while the new database is open; then the library opens before the project.
+  EXPECT_EQ(untilLibraryOpened(), (std::vector<std::string>{"513", "269/3", "279/8", "299/10", "300/10", "260 HOUSE.QN.new",
                                                              "259 MATERIAL.LIB", "259 HOUSE.QN"}));
   std::int32_t lights = 0;
   LightRecord light;
@@ -143,6 +143,48 @@ TEST_F(ProjectsTest, ImportOutcomes) {
     }
   }
   service.importFails = false;
+}
+
+// A file that is no DXF, or a drawing with nothing to render, makes no
+// project and says so in one message.
+TEST_F(ProjectsTest, ADrawingThatIsNoDxfOrHoldsNothingMakesNoProject) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string text;
+    bool objects;         // the converter finds objects
+    bool imported;        // the import message is sent
+    const char* message;  // the start of the one message, null for none
+  } cases[] = {
+      {"a picture", "PICTURE.DXF", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true, false, "PICTURE.DXF is not a DXF file."},
+      {"a text", "NOTES.DXF", "Shopping:\nbread\n", true, false, "NOTES.DXF is not a DXF file."},
+      {"an empty file", "EMPTY.DXF", "", true, false, "The drawing holds nothing to render"},
+      {"a drawing without entities", "BARE.DXF", kDxf, false, true, "The drawing holds nothing to render"},
+      {"comments before the first section", "NOTED.DXF", "999\nmade by hand\n" + kDxf, true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseProject(App());
+    program.messages.clear();
+    service.imports.clear();
+    service.importContent.objects.clear();
+    if (c.objects) service.importContent.objects = {quillan::testing::vt::triangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1})};
+    const std::string source = elsewhere.write(c.file, c.text);
+    program.chooseFile(source);
+    NewProject(App());
+    EXPECT_EQ(service.imports.size(), c.imported ? 1u : 0u);
+    EXPECT_EQ(Folder::read(source), c.text) << "the file is left as it was";
+    const std::string project = App().settings.ProjectsFolder + std::filesystem::path(c.file).stem().string() + ".QN";
+    EXPECT_EQ(std::filesystem::exists(project), c.message == nullptr);
+    EXPECT_FALSE(std::filesystem::exists(project + ".new"));
+    if (c.message) {
+      ASSERT_EQ(program.messages.size(), 1u);
+      EXPECT_EQ(program.messages[0].text.rfind(c.message, 0), 0u) << program.messages[0].text;
+      EXPECT_EQ(App().project.ProjectDb, 0);
+    } else {
+      EXPECT_TRUE(program.messages.empty()) << program.texts()[0];
+    }
+  }
 }
 
 // A project made without all of its drawing: opened, and the user told
@@ -269,6 +311,10 @@ TEST_F(ProjectsTest, OpenUsesTheFolderChosenAndRecentItemsTheirPath) {
   const std::int32_t db = App().project.ProjectDb;
   OpenProjectCommand(App());
   EXPECT_EQ(program.texts(), std::vector<std::string>{"Exit current project?"});
+  EXPECT_EQ(App().project.ProjectDb, db);
+  // A recent item asks the same.
+  OpenRecentProject(App(), 1);
+  EXPECT_EQ(program.texts(), (std::vector<std::string>{"Exit current project?", "Exit current project?"}));
   EXPECT_EQ(App().project.ProjectDb, db);
 
   CloseProject(App());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +79,25 @@ TEST(RenderNames, CaptionsAndTitles) {
   for (const Case& c : cases) EXPECT_EQ(RenderCaption("SHOT.BMP", c.n, c.height), c.caption) << c.n << " of " << c.height;
   EXPECT_EQ(BatchCaption("SHOT.BMP", 2, 3), "SHOT.BMP  (2 of 3)");
   EXPECT_EQ(GetName("/home/ann/RENDERS/Shot2.bmp"), "SHOT2.BMP");
+  EXPECT_EQ(GetName("/home/ann/RENDERS/Rendu été.bmp"), "RENDU ÉTÉ.BMP");
+}
+
+TEST(RenderWindow, FitsTheScreensFreeArea) {
+  struct Case {
+    const char* what;
+    QSize image, expected;
+  } cases[] = {
+      // 1280 x 800 free, a frame of 8 x 32, bars 16 thick: 1272 x 768 of room.
+      {"small: its own size", {640, 480}, {640, 480}},
+      {"exactly the room", {1272, 768}, {1272, 768}},
+      {"too high: a bar down the side", {600, 4096}, {616, 768}},
+      {"too wide: a bar along the bottom", {4096, 300}, {1272, 316}},
+      {"both", {4096, 4096}, {1272, 768}},
+      {"too high, and the side bar makes it too wide", {1265, 4096}, {1272, 768}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RenderingWindowSize(c.image, {1280, 800}, {8, 32}, 16), c.expected) << c.what;
+  }
 }
 
 TEST(RenderNames, TheNameDialogsKeys) {
@@ -170,10 +190,40 @@ TEST_F(RenderingTest, AnImageRendersWithTheDatabasesClosedAndIsSavedWhenComplete
   EXPECT_TRUE(w->ui.FinalPic->isVisible());
   EXPECT_EQ(w->ui.FinalPic->pixmap().size(), QSize(64, 48));
   EXPECT_TRUE(program.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(TempImagePath(App()))) << "the ray tracer's image goes with the render";
 
   // The next image takes the next name; an existing file is never replaced.
   RenderImageFor(App(), 1);
   EXPECT_TRUE(std::filesystem::exists(render("Shot2.BMP")));
+}
+
+// An image larger than the screen: the window fits the screen's free area,
+// frame and title included, and scrolls; Esc closes it once it is done.
+TEST_F(RenderingTest, ALargeImageScrollsInAWindowThatFitsTheScreen) {
+  options(4096, 4096, false);
+  RenderImageFor(App(), 1);
+  frmRendering* w = LoadedRenderingWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_TRUE(program.messages.empty());
+  EXPECT_EQ(w->ui.FinalPic->pixmap().size(), QSize(4096, 4096));
+  const QRect screen = AvailableScreenArea();
+  EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y() << " inner " << w->width() << "x" << w->height() << " window " << w->frameGeometry().width() << " x "
+                                                    << w->frameGeometry().height() << " on " << screen.width() << " x "
+                                                    << screen.height();
+  EXPECT_TRUE(w->ScrollArea()->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(w->ScrollArea()->verticalScrollBar()->isVisible());
+  EXPECT_EQ(w->ScrollArea()->verticalScrollBar()->maximum(), 4096 - w->ScrollArea()->viewport()->height());
+  QTest::keyClick(w, Qt::Key_Escape);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(program.messages.empty()) << "a finished render closes without a question";
+}
+
+TEST_F(RenderingTest, RenderImageWithoutAViewerSaysOpenOneFirst) {
+  RenderImageFor(App(), 0);
+  ASSERT_EQ(program.messages.size(), 1u);
+  EXPECT_EQ(program.messages[0].text.rfind("Open a viewer first", 0), 0u) << program.messages[0].text;
+  EXPECT_TRUE(service.render.projects.empty());
 }
 
 TEST_F(RenderingTest, AnUnfinishedImageKeepsNoName) {
@@ -268,8 +318,8 @@ TEST_F(RenderingTest, BatchJobsKeepTheirSettingsAndCountAsTheyGo) {
       RenderImageFor(App(), 1);
     }
     ASSERT_EQ(App().run.BatchJobs.size(), 3u);
-    EXPECT_EQ(program.texts()[0], "file " + render("Shot.BMP") + " added to batch job.");
-    EXPECT_EQ(program.texts()[2], "file " + render("Shot3.BMP") + " added to batch job.");
+    EXPECT_EQ(program.texts()[0], "File " + render("Shot.BMP") + " added to batch job.");
+    EXPECT_EQ(program.texts()[2], "File " + render("Shot3.BMP") + " added to batch job.");
 
     service.render = {};
     std::vector<std::string> progress;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "dialogs.h"
 #include "layout.h"
@@ -155,7 +157,7 @@ TEST_F(ShellTest, RecentListRules) {
     std::filesystem::remove(s.settings.IniPath);
     std::string text = "[Projects]\n";
     for (int i = 0; i < c.items; ++i) text += std::to_string(i + 1) + "=" + four[static_cast<std::size_t>(i)] + "\n";
-    dir.write("program/QLN.INI", text);
+    std::ofstream(s.settings.IniPath) << text;
     LoadRecentProjects(s);
     AddRecentProject(s, "Projects", "", c.added);
     std::vector<std::string> shown, stored;
@@ -207,7 +209,7 @@ TEST_F(ShellTest, RecentListReadsTheWholeSection) {
   for (const Case& c : cases) {
     AppState s = loaded();
     std::filesystem::remove(s.settings.IniPath);
-    if (c.ini) dir.write("program/QLN.INI", *c.ini);
+    if (c.ini) std::ofstream(s.settings.IniPath) << *c.ini;
     LoadRecentProjects(s);
     std::vector<std::string> shown;
     for (int n = 1; n <= RecentList::kItems; ++n) {
@@ -225,9 +227,10 @@ TEST_F(ShellTest, FoldersFromTheSettingsStore) {
     std::string projects;  // relative to the program folder when it starts with '@'
     std::string render;
   } cases[] = {
-      {"text values", "[SOFTWARE\\Tarrow Systems\\Quillan\\1.1\\Projects]\nProjects=sz:/data/projects\n"
-                      "[SOFTWARE\\Tarrow Systems\\Quillan\\1.1\\Render]\nRender=sz:/data/renders/\n",
-       "/data/projects/", "/data/renders/"},
+      {"text values, made when missing",
+       "[SOFTWARE\\Tarrow Systems\\Quillan\\1.1\\Projects]\nProjects=sz:" + dir.file("mine/projects") + "\n"
+       "[SOFTWARE\\Tarrow Systems\\Quillan\\1.1\\Render]\nRender=sz:" + dir.file("mine/renders/") + "\n",
+       dir.file("mine/projects/"), dir.file("mine/renders/")},
       {"a number of 5", "[SOFTWARE\\Tarrow Systems\\Quillan\\1.1\\Projects]\nProjects=dword:5\n", "5/", "@RENDERS/"},
       {"missing keys", "", "@PROJECTS/", "@RENDERS/"},
       {"empty text and another type",
@@ -243,21 +246,49 @@ TEST_F(ShellTest, FoldersFromTheSettingsStore) {
     auto expand = [&](const std::string& f) { return f[0] == '@' ? dir.file("program/") + f.substr(1) : f; };
     EXPECT_EQ(s.settings.ProjectsFolder, expand(c.projects)) << c.what;
     EXPECT_EQ(s.settings.RenderFolder, expand(c.render)) << c.what;
-    // A default folder exists once the settings are read; never the root.
-    if (c.projects[0] == '@') {
+    // A folder named by its full path exists once the settings are read; never the root.
+    if (c.projects[0] == '@' || c.projects[0] == '/') {
       EXPECT_TRUE(std::filesystem::is_directory(expand(c.projects))) << c.what;
+      EXPECT_TRUE(std::filesystem::is_directory(expand(c.render))) << c.what;
     }
     EXPECT_NE(s.settings.ProjectsFolder, "/") << c.what;
   }
   EXPECT_EQ(ReadRegistryString("SOFTWARE\\Nowhere", "Projects"), "");
 }
 
+// The program folder holds what ships; what the program writes lives in
+// the user's folders.
+TEST_F(ShellTest, WhatTheProgramWritesLivesInTheUsersFolders) {
+  const std::string shipped = dir.write("program/QLN.INI", "[Projects]\n[Output Size]\n1=320|200|CGA\n2=640|480|VGA\n");
+  dir.write("config/QLN.INI", "[Projects]\n1=/p/A.QN\n[Output Size]\n1=100|100|Mine\n");
+  AppState s = loaded();
+  EXPECT_EQ(s.settings.IniPath, dir.file("config/QLN.INI"));
+  // The user's values stand; what the user's file lacks comes from the shipped one.
+  EXPECT_EQ(profile::readString(s.settings.IniPath, "Output Size", "1", ""), "100|100|Mine");
+  EXPECT_EQ(profile::readString(s.settings.IniPath, "Output Size", "2", ""), "640|480|VGA");
+  LoadRecentProjects(s);
+  EXPECT_EQ(s.recent.caption[1], "/p/A.QN");
+  AddRecentProject(s, "Projects", "", "/p/B.QN");
+  EXPECT_EQ(TempFolder::read(shipped), "[Projects]\n[Output Size]\n1=320|200|CGA\n2=640|480|VGA\n");
+
+  // Work files in this run's own folder in the cache folder.
+  EXPECT_EQ(std::filesystem::path(s.settings.WorkFolder).parent_path(), dir.file("cache"));
+  EXPECT_TRUE(std::filesystem::is_directory(s.settings.WorkFolder));
+  // The library: the shipped one until the user has a copy of its own.
+  EXPECT_EQ(s.settings.ShippedLibraryPath, dir.file("program/MATERIAL.LIB"));
+  EXPECT_EQ(s.settings.UserLibraryPath, dir.file("data/MATERIAL.LIB"));
+  EXPECT_EQ(s.settings.LibraryPath, s.settings.ShippedLibraryPath);
+  dir.write("data/MATERIAL.LIB", "");
+  EXPECT_EQ(loaded().settings.LibraryPath, s.settings.UserLibraryPath);
+  // A folder the program may write in keeps the projects and renders.
+  EXPECT_EQ(DefaultFolder(dir.file("program"), dir.file("data"), "RENDERS"), dir.file("program/RENDERS"));
+  EXPECT_EQ(DefaultFolder(dir.file("read-only"), dir.file("data"), "RENDERS"), dir.file("data/RENDERS"));
+}
+
 TEST_F(ShellTest, SettingsPathsAndFilters) {
   AppState s = loaded();
   const std::string program = dir.file("program");
-  EXPECT_EQ(s.settings.IniPath, program + "/QLN.INI");
   EXPECT_EQ(s.settings.DxfFolder, program + "/DXF/");
-  EXPECT_EQ(s.settings.LibraryPath, program + "/MATERIAL.LIB");
   EXPECT_EQ(s.settings.ImportSaveFilter, "AutoCAD 12 DXF (*.DXF)|*.DXF");
   EXPECT_EQ(s.settings.ImportOpenFilter, "AutoCAD 12 DXF (*.DXF)|*.DXF|All Files (*.*)|*.*");
   EXPECT_EQ(s.settings.ImageFilter,
@@ -315,8 +346,8 @@ TEST_F(ShellTest, QuitQuestion) {
   reply = ui::kOk;
   EXPECT_TRUE(ConfirmQuit(s));
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].text, "Are you sure you wish to quit Quilan?");
-  EXPECT_EQ(asked[0].title, "Leaving Quilan...");
+  EXPECT_EQ(asked[0].text, "Are you sure you wish to quit Quillan?");
+  EXPECT_EQ(asked[0].title, "Leaving Quillan...");
   EXPECT_EQ(asked[0].flags, unsigned(ui::kOkCancel | ui::kExclamation));
 }
 
@@ -349,6 +380,21 @@ TEST(ShellHelp, EveryNamedContextHasItsPage) {
     help::Topic t = help::resolve(helpFile, help::kContext, id);
     EXPECT_EQ(t.error, "") << id;
   }
+}
+
+// A page tells the user what to do; the number by which the program opens it
+// is no help to them.
+TEST(ShellHelp, NoPageShowsItsContextNumber) {
+  const std::filesystem::path folder = quillan::testing::programFolder() + "/HELP FILES";
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Help context"), std::string::npos) << entry.path().filename();
+  }
+  EXPECT_GT(pages, 10);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The program folder and the configuration folder pointed at folders of a
-// temporary folder for the life of a test.
+// The program folder and the user's configuration, cache and data folders
+// pointed at folders of a temporary folder for the life of a test.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -12,22 +13,28 @@ namespace quillan::testing {
 
 class TestFolders {
  public:
-  explicit TestFolders(const TempFolder& dir)
-      : program_(platform::Settings::instance().programFolder()), config_(platform::Settings::instance().configFolder()) {
-    std::filesystem::create_directories(dir.file("program"));
-    std::filesystem::create_directories(dir.file("config"));
-    platform::Settings::instance().setProgramFolder(dir.file("program"));
-    platform::Settings::instance().setConfigFolder(dir.file("config"));
+  explicit TestFolders(const TempFolder& dir) {
+    platform::Settings& s = platform::Settings::instance();
+    saved_ = {s.programFolder(), s.configFolder(), s.cacheFolder(), s.dataFolder()};
+    for (const char* name : {"program", "config", "cache", "data"}) std::filesystem::create_directories(dir.file(name));
+    s.setProgramFolder(dir.file("program"));
+    s.setConfigFolder(dir.file("config"));
+    s.setCacheFolder(dir.file("cache"));
+    s.setDataFolder(dir.file("data"));
   }
   ~TestFolders() {
-    platform::Settings::instance().setProgramFolder(program_);
-    platform::Settings::instance().setConfigFolder(config_);
+    platform::removeWorkFolder();
+    platform::Settings& s = platform::Settings::instance();
+    s.setProgramFolder(saved_[0]);
+    s.setConfigFolder(saved_[1]);
+    s.setCacheFolder(saved_[2]);
+    s.setDataFolder(saved_[3]);
   }
   TestFolders(const TestFolders&) = delete;
   TestFolders& operator=(const TestFolders&) = delete;
 
  private:
-  std::string program_, config_;
+  std::array<std::string, 4> saved_;
 };
 
 }  // namespace quillan::testing
