@@ -25,8 +25,8 @@
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
 #include "quillan/scene_access.h"
+#include "render_steps.h"
 #include "render_windows.h"
-#include "rendering_options_dialog.h"
 #include "startup.h"
 #include "test_folders.h"
 #include "viewer_window.h"
@@ -395,21 +395,7 @@ TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
   EXPECT_TRUE(main->grab().save(QString::fromStdString(Screenshots() + "/editor-road-project.png")));
 
   // ---- It renders ----
-  whenReady(modalIs<setup::frmOutput>, [] {
-    setup::frmOutput* w = setup::LoadedRenderingOptionsWindow();
-    for (auto [edit, value] : {std::pair{w->ui.iText1_7, 64}, {w->ui.iText1_8, 48}}) {
-      edit->setFocus();
-      edit->selectAll();
-      QTest::keyClicks(edit, QString::number(value));
-      QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
-    }
-    whenReady(modalIs<shell::frmReNameRender>, [] {
-      shell::frmReNameRender* n = shell::LoadedRenderNameWindow();
-      QTest::keyClicks(n->ui.txtRenderName, "Road");
-      QTest::keyClick(n->ui.txtRenderName, Qt::Key_Return);
-    }, "the render-name dialog");
-    QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
-  }, "the rendering options");
+  quillan::testing::whenRenderingOptionsShow(64, 48, "Road");
   main->ui.Command3d1_11->click();
   const std::string image = shell::App().settings.RenderFolder + "Road.BMP";
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages.back());
