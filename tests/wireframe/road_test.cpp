@@ -290,6 +290,7 @@ TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
     d.ui.Copies->setText("10");
     QTest::mouseClick(control<QLabel>(&d, "Picture1", 2), Qt::LeftButton);
     EXPECT_TRUE(d.ui.AxisOption1_2->isChecked());
+    EXPECT_TRUE(d.grab().save(QString::fromStdString(Screenshots() + "/copy-rotate-dialog.png")));
     QTest::mouseClick(control<QPushButton>(&d, "Command1", 0), Qt::LeftButton);
   });
   click(5, 1.5);
