@@ -175,7 +175,7 @@ bool Wireview::regenerate(int n, const CameraRecord& camera) {
   s->has_tables = true;
   r.CellTableA = table_token(n, 0);
   r.CellTableB = table_token(n, 1);
-  const bool written = write_work_files(r, camera, s->tables, error_);
+  const bool written = write_work_files(r, camera, database_walk(r.Database), s->tables, error_);
   r.LsHandle = -1;
   if (!written) return false;
   const std::optional<std::string> nd = r.nd_path();

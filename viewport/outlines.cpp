@@ -19,24 +19,36 @@ struct Point2 {
 // Draws view-space segments and counts those not rejected.
 class Pen {
  public:
-  Pen(const AffineMatrix& c, SegmentSink& sink) : c_(c), sink_(sink) {}
-  Point3 view(const Point3& p) const { return transformed(p, c_); }
-  Point3 view(const Point2& p, double z) const { return transformed({p.x, p.y, z}, c_); }
-  void line(const Point3& a, const Point3& b) {
-    if (sink_.segment(a, b)) ++count_;
+  Pen(const AffineMatrix& c, SegmentSink& sink) : c_(c), sink_(sink), projector_(sink.projector()) {}
+  ViewPoint view(const Point3& p) const {
+    ViewPoint out;
+    view(p, out);
+    return out;
+  }
+  void view(const Point3& p, ViewPoint& out) const {
+    if (projector_) {
+      projector_->point(transformed(p, c_), out);
+    } else {
+      out = {transformed(p, c_)};
+    }
+  }
+  ViewPoint view(const Point2& p, double z) const { return view(Point3{p.x, p.y, z}); }
+  void line(const ViewPoint& a, const ViewPoint& b) {
+    if (sink_.projected_segment(a, b)) ++count_;
   }
   std::size_t count() const { return count_; }
 
  private:
   const AffineMatrix& c_;
   SegmentSink& sink_;
+  const Projector* projector_;
   std::size_t count_ = 0;
 };
 
 // ---- Triangles and point meshes ------------------------------------------------------
 
 void draw_triangle(const TriangleGeometry& g, Pen& pen) {
-  const Point3 p0 = pen.view(g.Points[0]), p1 = pen.view(g.Points[1]), p2 = pen.view(g.Points[2]);
+  const ViewPoint p0 = pen.view(g.Points[0]), p1 = pen.view(g.Points[1]), p2 = pen.view(g.Points[2]);
   pen.line(p0, p1);
   pen.line(p1, p2);
   pen.line(p2, p0);
@@ -49,10 +61,10 @@ void draw_mesh(const MeshGeometry& g, bool closed, Pen& pen) {
   if (g.Rows < 1 || g.Columns < 1) return;
   const auto rows = static_cast<std::size_t>(g.Rows), cols = static_cast<std::size_t>(g.Columns);
   if (g.Points.size() / cols < rows) return;
-  std::vector<Point3> previous(cols), current(cols);
-  auto load = [&](std::size_t row, std::vector<Point3>& into) {
+  std::vector<ViewPoint> previous(cols), current(cols);
+  auto load = [&](std::size_t row, std::vector<ViewPoint>& into) {
     const Point3* p = g.Points.data() + row * cols;
-    for (std::size_t j = 0; j < cols; ++j) into[j] = pen.view(p[j]);
+    for (std::size_t j = 0; j < cols; ++j) pen.view(p[j], into[j]);
   };
   std::size_t first_row = 0;
   if (closed) {
@@ -118,7 +130,7 @@ StraightCorners straight_corners(const PathNode& n, const PathNode& next, const 
 }
 
 void draw_flat_line_band(const StraightCorners& k, Pen& pen) {
-  const Point3 s1 = pen.view(k.s1, 0), s2 = pen.view(k.s2, 0), e1 = pen.view(k.e1, 0), e2 = pen.view(k.e2, 0);
+  const ViewPoint s1 = pen.view(k.s1, 0), s2 = pen.view(k.s2, 0), e1 = pen.view(k.e1, 0), e2 = pen.view(k.e2, 0);
   if (k.start_section) pen.line(s2, s1);
   if (k.end_section) pen.line(e2, e1);
   if (!k.both_collapsed) pen.line(s2, e2);
@@ -126,9 +138,9 @@ void draw_flat_line_band(const StraightCorners& k, Pen& pen) {
 }
 
 void draw_solid_line_band(const StraightCorners& k, bool start_drawn, Pen& pen) {
-  const Point3 s1 = pen.view(k.s1, 0), s2 = pen.view(k.s2, 0), e1 = pen.view(k.e1, 0), e2 = pen.view(k.e2, 0);
-  const Point3 s1h = pen.view(k.s1, 1), s2h = pen.view(k.s2, 1), e1h = pen.view(k.e1, 1), e2h = pen.view(k.e2, 1);
-  auto section = [&](bool full, const Point3& a, const Point3& ah, const Point3& b, const Point3& bh) {
+  const ViewPoint s1 = pen.view(k.s1, 0), s2 = pen.view(k.s2, 0), e1 = pen.view(k.e1, 0), e2 = pen.view(k.e2, 0);
+  const ViewPoint s1h = pen.view(k.s1, 1), s2h = pen.view(k.s2, 1), e1h = pen.view(k.e1, 1), e2h = pen.view(k.e2, 1);
+  auto section = [&](bool full, const ViewPoint& a, const ViewPoint& ah, const ViewPoint& b, const ViewPoint& bh) {
     pen.line(a, ah);
     if (!full) return;
     pen.line(ah, bh);
@@ -228,7 +240,8 @@ class ArcBand {
       line(inner, outer);
       return;
     }
-    const Point3 i0 = pen_.view(inner, 0), i1 = pen_.view(inner, 1), o0 = pen_.view(outer, 0), o1 = pen_.view(outer, 1);
+    const ViewPoint i0 = pen_.view(inner, 0), i1 = pen_.view(inner, 1), o0 = pen_.view(outer, 0),
+                    o1 = pen_.view(outer, 1);
     pen_.line(i0, i1);
     pen_.line(i1, o1);
     pen_.line(o1, o0);
@@ -293,8 +306,8 @@ class EdgeSet {
 // Visible edges only, each edge shared by two faces once (visible in either
 // face), in the direction of the face that names it first.
 void draw_face_mesh(const FaceMeshGeometry& g, Pen& pen) {
-  std::vector<Point3> v(g.Vertices.size());
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = pen.view(g.Vertices[i]);
+  std::vector<ViewPoint> v(g.Vertices.size());
+  for (std::size_t i = 0; i < v.size(); ++i) pen.view(g.Vertices[i], v[i]);
   EdgeSet seen(4 * g.Faces.size());
   for (const MeshFace& f : g.Faces) {
     const int n = f.VertexCount == 4 ? 4 : 3;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "projection.h"
 #include "quillan/scene_instance.h"
 
 namespace quillan::viewport {
@@ -14,6 +15,10 @@ namespace quillan::viewport {
 class SegmentSink {
  public:
   virtual bool segment(const Point3& from, const Point3& to) = 0;
+  // A sink that names a projector gets every point projected once, however
+  // many segments share it, and the segments through projected_segment.
+  virtual const Projector* projector() const { return nullptr; }
+  virtual bool projected_segment(const ViewPoint& from, const ViewPoint& to) { return segment(from.view, to.view); }
 
  protected:
   ~SegmentSink() = default;

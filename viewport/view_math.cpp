@@ -5,14 +5,6 @@ namespace quillan::viewport {
 
 void matrix_identity(AffineMatrix& m) { m = AffineMatrix{}; }
 
-void transform_point(Point3& out, const Point3& p, const AffineMatrix& m) {
-  const auto& a = m.m;
-  const double x = p.x, y = p.y, z = p.z;
-  out.x = x * a[0] + y * a[3] + z * a[6] + a[9];
-  out.y = x * a[1] + y * a[4] + z * a[7] + a[10];
-  out.z = x * a[2] + y * a[5] + z * a[8] + a[11];
-}
-
 void matrix_multiply(AffineMatrix& out, const AffineMatrix& a, const AffineMatrix& b) {
   AffineMatrix r;
   for (int i = 0; i < 4; ++i) {  // rows of a: three of the 3 x 3 part, then the translation

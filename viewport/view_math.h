@@ -9,7 +9,13 @@ namespace quillan::viewport {
 
 void matrix_identity(AffineMatrix& m);
 // out = p x M + t; out may be p.
-void transform_point(Point3& out, const Point3& p, const AffineMatrix& m);
+inline void transform_point(Point3& out, const Point3& p, const AffineMatrix& m) {
+  const auto& a = m.m;
+  const double x = p.x, y = p.y, z = p.z;
+  out.x = x * a[0] + y * a[3] + z * a[6] + a[9];
+  out.y = x * a[1] + y * a[4] + z * a[7] + a[10];
+  out.z = x * a[2] + y * a[5] + z * a[8] + a[11];
+}
 inline Point3 transformed(const Point3& p, const AffineMatrix& m) {
   Point3 out;
   transform_point(out, p, m);

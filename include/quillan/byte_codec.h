@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,15 +16,24 @@
 
 namespace quillan::bytes {
 
-// Unsigned integers of any width, least significant byte first.
+// Unsigned integers of any width, least significant byte first. On a
+// little-endian host those are the value's own bytes, copied in one move.
 template <class U>
 inline void put_le(std::uint8_t* base, std::size_t off, U v) {
-  for (std::size_t i = 0; i < sizeof(U); ++i) base[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(base + off, &v, sizeof v);
+  } else {
+    for (std::size_t i = 0; i < sizeof(U); ++i) base[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 template <class U>
 inline U get_le(const std::uint8_t* base, std::size_t off) {
   U v = 0;
-  for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v | static_cast<U>(base[off + i]) << (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, base + off, sizeof v);
+  } else {
+    for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>(v | static_cast<U>(base[off + i]) << (8 * i));
+  }
   return v;
 }
 

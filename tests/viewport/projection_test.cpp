@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 
 #include "cell_index.h"
 #include "projection.h"
@@ -170,6 +171,126 @@ TEST(CellIndex, AFullHeadGoesToTheFileAndIsLinked) {
   EXPECT_EQ(a[0], 1000 + 64 * 4);
   EXPECT_EQ(b[0], 1000 + 64 * 5);
   EXPECT_EQ(std::count(a.begin(), a.end(), 0) + std::count(b.begin(), b.end(), 0), 2 * 21 * 21 - 2);
+}
+
+// The walk pixel by pixel, as the cell index is defined: after every
+// Bresenham step each grid whose cell changed closes its entry in the old
+// cell and opens one in the new, grid A before grid B.
+class PixelWalk {
+ public:
+  PixelWalk(std::uint32_t w, std::uint32_t h) : rows_((h >> 4) + 1), cols_((w >> 4) + 1) {
+    for (auto& g : heads_) g.assign(rows_ * cols_, CellBlock{});
+  }
+  void walk(std::int32_t id, ScreenLine l, std::vector<CellBlock>& written) {
+    const int dx = l.X2 - l.X1, dy = l.Y2 - l.Y1;
+    if (dx == 0 && dy == 0) return;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    struct Cur {
+      CellEntry e;
+      int row, col;
+    } cur[2];
+    for (int g = 0; g < 2; ++g) {
+      const int px = l.X1 + 8 * g, py = l.Y1 + 8 * g;
+      cur[g] = {{id, static_cast<std::uint8_t>(px & 15), static_cast<std::uint8_t>(py & 15), 0, 0}, py >> 4, px >> 4};
+    }
+    auto add = [&](int g) {
+      const CellEntry& e = cur[g].e;
+      if ((e.EntryX == e.ExitX && e.EntryY == e.ExitY) || cur[g].row >= static_cast<int>(rows_) ||
+          cur[g].col >= static_cast<int>(cols_)) {
+        return;
+      }
+      CellBlock& head = heads_[g][static_cast<std::size_t>(cur[g].row) * cols_ + static_cast<std::size_t>(cur[g].col)];
+      if (head.First == 0) {
+        written.push_back(head);
+        head = CellBlock{};
+        head.Link = static_cast<std::int32_t>(1000 + 64 * (written.size() - 1));
+      }
+      head.Entries[--head.First] = e;
+    };
+    auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    int x = l.X1, y = l.Y1;
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    const bool xm = adx > ady;
+    const int major = xm ? adx : ady, minor = xm ? ady : adx;
+    int err = minor - major;
+    for (int i = 0; i < major; ++i) {
+      const bool side = err >= 0;
+      err += side ? minor - major : minor;
+      (xm ? x : y) += xm ? sx : sy;
+      if (side) (xm ? y : x) += xm ? sy : sx;
+      for (int g = 0; g < 2; ++g) {
+        const int px = x + 8 * g, py = y + 8 * g, row = py >> 4, col = px >> 4;
+        Cur& c = cur[g];
+        if (row == c.row && col == c.col) continue;
+        const std::uint8_t ex = row == c.row ? u8(sx > 0 ? 16 : 0) : col == c.col ? u8(px & 15) : u8(sx > 0 ? 16 : 0);
+        const std::uint8_t ey = row == c.row ? u8(py & 15) : u8(sy > 0 ? 16 : 0);
+        c.e.ExitX = ex;
+        c.e.ExitY = ey;
+        add(g);
+        c.e.EntryX = col == c.col ? ex : u8(sx > 0 ? 0 : 16);
+        c.e.EntryY = row == c.row ? ey : u8(sy > 0 ? 0 : 16);
+        c.row = row;
+        c.col = col;
+      }
+    }
+    for (int g = 0; g < 2; ++g) {
+      cur[g].e.ExitX = u8((l.X2 + 8 * g) & 15);
+      cur[g].e.ExitY = u8((l.Y2 + 8 * g) & 15);
+      add(g);
+    }
+  }
+  const CellBlock& head(int g, std::size_t r, std::size_t c) const { return heads_[g][r * cols_ + c]; }
+
+ private:
+  std::size_t rows_, cols_;
+  std::vector<CellBlock> heads_[2];
+};
+
+// Lines of every slope and length, on screens wider and narrower than a
+// cell and of sizes 16k + 8: the same heads and the same blocks, written
+// in the same order, as the walk pixel by pixel.
+TEST(CellIndex, TheWalkMeetsTheCellsOfEveryPixel) {
+  const Screen screens[] = {{40, 40}, {10, 40}, {333, 201}, {1920, 1080}};
+  std::mt19937 random(23);
+  for (const Screen& s : screens) {
+    CellGrids grids;
+    grids.reset(s.width, s.height);
+    PixelWalk reference(s.width, s.height);
+    Blocks sink;
+    std::vector<CellBlock> expected;
+    auto at = [&](std::uint32_t limit) {
+      return std::uniform_int_distribution<int>(0, static_cast<int>(limit))(random);
+    };
+    for (std::int32_t id = 1; id <= 3000; ++id) {
+      ScreenLine l{static_cast<std::uint16_t>(at(s.width)), static_cast<std::uint16_t>(at(s.height)), 0, 0};
+      const int reach = id % 3 == 0 ? 2000 : 40;  // mostly short lines, as outlines give
+      auto near = [&](int from, std::uint32_t limit) {
+        return static_cast<std::uint16_t>(
+            std::clamp(from + std::uniform_int_distribution<int>(-reach, reach)(random), 0, static_cast<int>(limit)));
+      };
+      l.X2 = near(l.X1, s.width);
+      l.Y2 = id % 7 == 0 ? l.Y1 : near(l.Y1, s.height);  // some horizontal
+      if (id % 11 == 0) l.X2 = l.X1;  // some vertical
+      if (id % 13 == 0) {  // some at 45 degrees
+        const int d = std::min<int>(s.width - l.X1, s.height - l.Y1) / 2;
+        l.X2 = static_cast<std::uint16_t>(l.X1 + d);
+        l.Y2 = static_cast<std::uint16_t>(l.Y1 + d);
+      }
+      grids.begin_object(id);
+      grids.walk(l, sink);
+      reference.walk(id, l, expected);
+      ASSERT_EQ(sink.written.size(), expected.size()) << l.X1 << "," << l.Y1 << " " << l.X2 << "," << l.Y2;
+    }
+    EXPECT_EQ(sink.written, expected) << s.width << " x " << s.height;
+    ASSERT_GT(expected.size(), 10u);
+    for (int g = 0; g < 2; ++g) {
+      for (std::size_t r = 0; r < grids.rows(); ++r) {
+        for (std::size_t c = 0; c < grids.columns(); ++c) {
+          ASSERT_EQ(grids.head(g, r, c), reference.head(g, r, c)) << s.width << " x " << s.height << " grid " << g;
+        }
+      }
+    }
+  }
 }
 
 TEST(CellIndex, BlockBytes) {

@@ -10,6 +10,7 @@
 #include "module.h"
 #include "small_disk.h"
 #include "viewport_testing.h"
+#include "work_files.h"
 
 namespace quillan::viewport {
 namespace {
@@ -186,6 +187,39 @@ TEST_F(WorkFiles, TheCountSentSizesTheTable) {
     auto regen = camera_message(2, front_camera());
     m.message(regen.data(), regen.size());
     EXPECT_EQ(read_file(own_ls), expected.bytes()) << c.sent << " sent, " << c.objects << " walked";
+  }
+}
+
+// The drawing hands its lines to the writing in chunks, to a thread of its
+// own or not: neither may show in the files, also where an object's lines
+// run over from one chunk into the next.
+TEST_F(WorkFiles, TheFilesDoNotDependOnHowLinesAreHandedOver) {
+  std::vector<Point3> grid;
+  constexpr int kSide = 60;
+  for (int r = 0; r < kSide; ++r) {
+    for (int c = 0; c < kSide; ++c) {
+      grid.push_back({-0.9 + 1.8 * c / (kSide - 1), -0.9 + 1.8 * r / (kSide - 1), 1 + 0.01 * c});
+    }
+  }
+  scene.add(mesh(kSide, kSide, grid));  // 7 080 lines, cells filled many times
+  scene.add(triangle({0, 0, -1}, {1, 0, -1}, {0, 1, -2}));  // behind the eye: no lines
+  scene.add(line(-2, 0.3, 2, 0.3));  // clipped at both sides
+  scene.add(mesh(kSide, kSide, grid, true));  // closed, over the first
+  const ViewportRecord r = set_up({320, 320}, 4);
+  auto files = [&](WriteOptions options) {
+    HeadTables tables;
+    std::string error;
+    EXPECT_TRUE(write_work_files(r, front_camera(), database_walk(scene.handle()), tables, error, options)) << error;
+    return std::pair{read_file(ls), read_file(nd)};
+  };
+  const auto one_piece = files({false, 1 << 20});
+  ASSERT_GT(one_piece.first.size(), 8u * 14000);
+  // Full heads went out during the walk.
+  ASSERT_GT(one_piece.second.size(), static_cast<std::size_t>(r.BlocksOffset) + 64 * 2 * 21 * 21);
+  const WriteOptions ways[] = {{true, 1}, {true, 7}, {false, 7}, {true, 4096}, {true, 1 << 14}};
+  for (const WriteOptions& way : ways) {
+    EXPECT_EQ(files(way), one_piece) << (way.worker ? "a writer thread" : "no thread") << ", chunks of "
+                                     << way.chunk_lines;
   }
 }
 

@@ -3,103 +3,12 @@
 #include <sstream>
 
 #include "drawing_testing.h"
-#include "dxf_testing.h"
+#include "files_testing.h"
 #include "temp_folder.h"
 
 namespace quillan::wireframe::testing {
 namespace {
 
-using quillan::testing::TempFolder;
-
-// ezdxf's audit of a file: its error count, then "TYPE=n" for each kind in
-// model space, then the LAYER table's names.
-std::string Audit(const std::string& path) {
-  const std::string script =
-      "import sys, collections, ezdxf\n"
-      "d = ezdxf.readfile(sys.argv[1])\n"
-      "a = d.audit()\n"
-      "print(len(a.errors))\n"
-      "c = collections.Counter(e.dxftype() for e in d.modelspace())\n"
-      "print(' '.join(k + '=' + str(v) for k, v in sorted(c.items())))\n"
-      "print(' '.join(sorted(l.dxf.name for l in d.layers)))\n"
-      "print(' '.join('%g' % v for v in tuple(d.header['$EXTMIN']) + tuple(d.header['$EXTMAX'])))\n";
-  TempFolder dir;
-  const std::string file = dir.write("audit.py", script);
-  return quillan::testing::command_output(std::string(quillan::testing::kSystemPython) + " " + file + " '" + path + "' 2>&1");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-// What an entity is, field by field (handles left out), with a block's
-// members after an INSERT.
-void Describe(const data_area* area, const entity* e, std::ostringstream& o, int depth = 0) {
-  auto d = [&o](double v) { o << ' ' << v; };
-  o.precision(17);
-  o << e->entity_type << ' ' << e->layer << ' ' << e->color << ' ' << e->thickness << ':';
-  switch (e->entity_type) {
-    case TG_LINE: {
-      const auto& l = *static_cast<const line_ent*>(e->geometry);
-      for (double v : {l.x1, l.y1, l.z1, l.x2, l.y2, l.z2}) d(v);
-      break;
-    }
-    case TG_CIRCLE: {
-      const auto& c = *static_cast<const circle_ent*>(e->geometry);
-      for (double v : {c.cx, c.cy, c.cz, c.radius}) d(v);
-      break;
-    }
-    case TG_ARC: {
-      const auto& a = *static_cast<const arc_ent*>(e->geometry);
-      for (double v : {a.cx, a.cy, a.cz, a.radius, a.start_angle, a.end_angle}) d(v);
-      break;
-    }
-    case TG_POLYLINE: {
-      const auto& p = *static_cast<const polyline_ent*>(e->geometry);
-      o << " flags " << p.flags << " m " << p.m_count << " n " << p.n_count;
-      for (const list_item* it = p.vertices ? p.vertices->first : nullptr; it; it = it->next) {
-        const auto& v = *static_cast<const vertex_ent*>(static_cast<const entity*>(it->data)->geometry);
-        o << " [" << v.flags;
-        for (double c : {v.point.x, v.point.y, v.point.z}) d(c);
-        for (int k = 0; k < 4; ++k) o << ' ' << v.index[k];
-        o << ']';
-      }
-      break;
-    }
-    case TG_INSERT: {
-      const auto& ins = *static_cast<const insert_ent*>(e->geometry);
-      o << ' ' << ins.block;
-      for (double v : {ins.insert.x, ins.insert.y, ins.insert.z, ins.x_scale, ins.rotation}) d(v);
-      const block_ent* b = tg_find_block(const_cast<data_area*>(area), ins.block);
-      if (!b || depth > 4) break;
-      for (double v : {b->base.x, b->base.y, b->base.z}) d(v);
-      for (const list_item* it = b->entities ? b->entities->first : nullptr; it; it = it->next) {
-        o << " {";
-        Describe(area, static_cast<const entity*>(it->data), o, depth + 1);
-        o << '}';
-      }
-      break;
-    }
-    default: break;
-  }
-  for (const ExtPoint& p : ExtPoints(e)) o << " <" << p.type << ' ' << p.seq << ' ' << p.x << ' ' << p.y << ' ' << p.z << '>';
-}
-
-std::vector<std::string> UserEntities(const Drawing& d) {
-  std::vector<std::string> out;
-  const data_area* area = d.s_const().AreaHandle;
-  for (const list_item* it = area->entities->first; it; it = it->next) {
-    const auto* e = static_cast<const entity*>(it->data);
-    if (IsSystemLayerName(e->layer)) continue;
-    std::ostringstream o;
-    Describe(area, e, o);
-    out.push_back(o.str());
-  }
-  return out;
-}
 
 // A drawing of every kind the editor makes: lines, a circle on a layer
 // whose name holds a system layer's, an arc, a block volume, a curve with
@@ -132,30 +41,11 @@ void DrawEveryKind(Drawing& d) {
   d.move(6, 6);  // a crosshair in the store
 }
 
-std::map<std::string, int> CountByDxfType(const Drawing& d) {
-  std::map<std::string, int> n;
-  const std::map<std::int32_t, std::string> names = {{TG_POINT, "POINT"}, {TG_LINE, "LINE"}, {TG_CIRCLE, "CIRCLE"},
-                                                      {TG_ARC, "ARC"}, {TG_POLYLINE, "POLYLINE"}, {TG_INSERT, "INSERT"}};
-  for (const list_item* it = d.s_const().AreaHandle->entities->first; it; it = it->next) {
-    const auto* e = static_cast<const entity*>(it->data);
-    if (IsSystemLayerName(e->layer)) continue;
-    const auto name = names.find(e->entity_type);
-    ++n[name == names.end() ? "?" : name->second];
-  }
-  return n;
-}
-
-std::string Counts(const std::map<std::string, int>& n) {
-  std::string s;
-  for (const auto& [k, v] : n) s += (s.empty() ? "" : " ") + k + "=" + std::to_string(v);
-  return s;
-}
-
 TEST(Files, EveryKindSavesWithoutFurniturePassesTheAuditAndLoadsBackTheSame) {
   TempFolder dir;
   Drawing d;
   DrawEveryKind(d);
-  const std::vector<std::string> before = UserEntities(d);
+  const std::vector<std::string> before = UserEntities(d.s().AreaHandle);
   const int stored = d.entities();
   d.ui.savePath = dir.file("every kind.dxf");
   SaveWireframeAs(d.controller);
@@ -168,7 +58,7 @@ TEST(Files, EveryKindSavesWithoutFurniturePassesTheAuditAndLoadsBackTheSame) {
   const std::vector<std::string> audit = Lines(Audit(d.ui.savePath));
   ASSERT_EQ(audit.size(), 4u) << Audit(d.ui.savePath);
   EXPECT_EQ(audit[0], "0") << "ezdxf's audit errors";
-  EXPECT_EQ(audit[1], Counts(CountByDxfType(d)));
+  EXPECT_EQ(audit[1], Counts(CountByDxfType(d.s().AreaHandle)));
   for (const char* system : {"CROSS", "GRID_LINE", "GRID_POINT", "GRID_CROSS", "VIEWSWITCH", "TGUCSICON"})
     EXPECT_EQ((" " + audit[2] + " ").find(std::string(" ") + system + " "), std::string::npos) << system;
   EXPECT_NE(audit[2].find("CROSSING"), std::string::npos);
@@ -177,7 +67,7 @@ TEST(Files, EveryKindSavesWithoutFurniturePassesTheAuditAndLoadsBackTheSame) {
   d.controller.ClearEditor();
   d.ui.groupItems.clear();
   ASSERT_TRUE(LoadWireframe(d.controller, d.ui.savePath));
-  EXPECT_EQ(UserEntities(d), before);
+  EXPECT_EQ(UserEntities(d.s().AreaHandle), before);
   EXPECT_EQ(d.s().WireframeLoadCount, 1);
   EXPECT_EQ(d.ui.groupItems, (std::map<std::int64_t, std::string>{{1, "GROUP_1"}}));
   EXPECT_EQ(d.s().GroupCounter, 2);
@@ -228,11 +118,11 @@ TEST(Files, NothingToSaveUnreadableFilesFailedWritesAndCancelChangeNothing) {
     d.s().WireframeFileName = dir.file("earlier.dxf");
     AddLine(d.controller, 2, 3, 5, 3, "DRAWAREA");
     d.move(3, 3);
-    const std::vector<std::string> before = UserEntities(d);
+    const std::vector<std::string> before = UserEntities(d.s().AreaHandle);
     const int stored = d.entities();
     const std::uint64_t fingerprint = DrawingFingerprint(d.controller);
     c.run(d);
-    EXPECT_EQ(UserEntities(d), before) << c.what;
+    EXPECT_EQ(UserEntities(d.s().AreaHandle), before) << c.what;
     EXPECT_EQ(d.entities(), stored) << c.what;
     EXPECT_EQ(DrawingFingerprint(d.controller), fingerprint) << c.what;
     EXPECT_EQ(d.s().WireframeFileName, dir.file("earlier.dxf")) << c.what;
@@ -287,6 +177,26 @@ TEST(Files, LoadAndClearAskOnlyWhenDrawnWorkWouldGo) {
   d.ui.answer = true;
   d.controller.MainToolButton(2);
   EXPECT_EQ(d.ui.questions.size(), 3u);
+}
+
+TEST(Files, TheSampleWireframesLoadAndSaveBackClean) {
+  TempFolder dir;
+  const std::string folder = std::string(std::getenv("QUILLAN_SOURCE_DIR")) + "/data/dxf/";
+  for (const char* name : {"HOUSE.DXF", "SOLIDS.DXF", "TABLE.DXF"}) {
+    Drawing d;
+    ASSERT_TRUE(LoadWireframe(d.controller, folder + name)) << name << ": " << d.ui.messages.front();
+    const std::vector<std::string> loaded = UserEntities(d.s().AreaHandle);
+    EXPECT_FALSE(loaded.empty()) << name;
+    const std::string saved = dir.file(name);
+    ASSERT_TRUE(SaveWireframe(d.controller, saved)) << name;
+    const std::vector<std::string> audit = Lines(Audit(saved));
+    ASSERT_EQ(audit.size(), 4u) << name << ": " << Audit(saved);
+    EXPECT_EQ(audit[0], "0") << name << ": ezdxf's audit errors";
+    EXPECT_EQ(audit[1], Counts(CountByDxfType(d.s().AreaHandle))) << name;
+    Drawing again;
+    ASSERT_TRUE(LoadWireframe(again.controller, saved)) << name;
+    EXPECT_EQ(UserEntities(again.s().AreaHandle), loaded) << name;
+  }
 }
 
 }  // namespace
