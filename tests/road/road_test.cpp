@@ -625,6 +625,8 @@ TEST_F(WholeRoad, FromAnEmptyEditorToTheRenderedImage) {
   for (const ObjectFacts& f : facts) EXPECT_EQ(f.material, 0);
 
   // ---- A rectangle in the top view selects the cut sphere alone ----
+  // Each viewer shows one of the four cameras.
+  for (std::int32_t c = 1; c <= 4; ++c) EXPECT_NE(slotShowing(c), 0) << "camera " << c;
   const int top = slotShowing(1), perspective = slotShowing(4);
   ASSERT_NE(top, 0);
   ASSERT_NE(perspective, 0);
