@@ -322,6 +322,9 @@ std::optional<std::int16_t> WholeValue(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<EditorCommand> MakePointEditTool();
+std::unique_ptr<EditorCommand> MakeGroupingCommand();
+void RegisterTransformCommands(EditorController& editor);
+std::unique_ptr<WireframeFiles> MakeWireframeFiles();
 
 void RegisterCommands(EditorController& editor) {
   editor.RegisterCommand(kLines, -1, std::make_unique<LinesCommand>());
@@ -340,6 +343,9 @@ void RegisterCommands(EditorController& editor) {
     editor.RegisterCommand(patch, -1, std::make_unique<PatchCommand>());
   editor.RegisterCommand(kEditGroup, kErase, std::make_unique<EraseTool>());
   editor.RegisterCommand(kEditGroup, kControlPoints, MakePointEditTool());
+  editor.RegisterCommand(kEditGroup, kGrouping, MakeGroupingCommand());
+  RegisterTransformCommands(editor);
+  editor.SetWireframeFiles(MakeWireframeFiles());
 }
 
 void RevolutionFieldChanged(EditorState& s, int field, const std::string& text) {

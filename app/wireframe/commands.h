@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "editor.h"
 #include "quillan/boolean.h"
@@ -127,12 +128,65 @@ pnt_3d EntityCentre(EditorController& editor, const entity* ent);
 // The polyface reader shared with the boolean engine.
 using boolean::ReadPolyfaceMesh;
 
-// ---- Groups (the blocks the copies and transforms of INSERTs make) --------
+// ---- Groups -----------------------------------------------------------------
+// n of a block name "GROUP_n" as NewGroup writes it (decimal, no leading
+// zero), 0 for any other name.
+std::int64_t GroupNumber(std::string_view name);
 // A new empty group block "GROUP_n" in the store with its menu item; its name.
 std::string NewGroup(EditorController& editor);
+// The entity under the pixel into the current group: a copy into its block
+// (the first one also places the group's INSERT), the entity out of the
+// store. Nothing for the group's own INSERT or one that holds the group.
+void AddToGroup(EditorController& editor, double x, double y);
+// The group INSERT under the pixel back into plain entities, where the
+// INSERT placed them; its block goes unless another INSERT places it too.
+void BreakGroup(EditorController& editor, double x, double y);
+// After a load: one menu item for each group block of the file, the next
+// group numbered past the highest.
+void RestoreGroupMenu(EditorController& editor);
 // An INSERT of the block at the point, on the layer; added to the store when asked.
 entity* MakeInsert(EditorController& editor, const std::string& block, double x, double y, double z,
                    const std::string& layer, bool add);
+
+// ---- Move, copy and rotation -------------------------------------------------
+// A turn about the vertical line through (cx, cy) by the angle from (px,
+// py) to (qx, qy) as seen from the centre; none when either lies on the
+// centre. AccumulatedAngle grows by it, and starts again once past 360.
+std::array<double, 16> RotationAboutZ(EditorState& s, double cx, double cy, double px, double py, double qx,
+                                      double qy);
+// 20 degrees per unit dragged from (cx, cy) to (qx, qy), about the
+// horizontal line through (cx, cy, 0) at right angles to the drag; its
+// inverse into InverseRotation.
+std::array<double, 16> RotationFromDrag(EditorState& s, double cx, double cy, double qx, double qy);
+// Copies of the entity turned by k * Degrees / Copies (k = 1 .. Copies)
+// about the axis of McrAxis through its centre, into the store; the count.
+int CopyRotate(EditorController& editor, entity* picked);
+// frmMCR: Degrees above 360 becomes its whole value modulo 360; Copies is
+// emptied when above Degrees; OK refuses (with the message) empty boxes or
+// no axis.
+void McrDegreesChanged(std::string& degrees);
+void McrCopiesChanged(const std::string& degrees, std::string& copies);
+bool McrOk(EditorController& editor);
+
+// ---- Wireframe files ----------------------------------------------------------
+// Reads a DXF file into a cleared editor; a file that cannot be read is
+// reported and leaves the editor as it was.
+bool LoadWireframe(EditorController& editor, const std::string& path);
+// Writes the user's drawing (no system layers, blocks or entities, no
+// crosshair or markers) to path, replacing a file there only when the new
+// one is complete; a failure is reported and changes nothing.
+bool SaveWireframe(EditorController& editor, const std::string& path);
+// Asks for a file and saves; arms the renderer's import only when saved.
+void SaveWireframeAs(EditorController& editor);
+// Asks before unsaved work goes, then for a file, then loads it.
+void LoadWireframeCommand(EditorController& editor);
+// Tells drawings apart: changes with every change to the user's entities,
+// blocks and layers.
+std::uint64_t DrawingFingerprint(const EditorController& editor);
+bool DrawingChanged(const EditorController& editor);
+void MarkDrawingUnchanged(EditorController& editor);
+// Entities of the store that are the user's.
+int UserEntityCount(const EditorController& editor);
 
 // ---- Control-point editing --------------------------------------------------
 // The edited entity rebuilt with the grabbed control point moved by (dx,

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor.h"
+#include "commands.h"
 
 namespace quillan::wireframe {
 namespace {
@@ -39,7 +39,11 @@ void EditorController::MainToolButton(int index) {
   switch (index) {
     case 0: FileMenuLoad(); break;
     case 1: FileMenuSave(); break;
-    case 2: ClearEditor(); break;
+    case 2:
+      // Drawn work is not thrown away unasked.
+      if (DrawingChanged(*this) && !ui_.Ask("Exit current project?")) break;
+      ClearEditor();
+      break;
     case 3: Refresh(); break;
     case 4: ui_.ShowLayersDialog(); break;
     case 5: ui_.ShowSubToolbar(9); break;

@@ -27,16 +27,6 @@ pnt_3d Apply(const Matrix& m, double x, double y, double z) {
           x * m[2] + y * m[6] + z * m[10] + m[14]};
 }
 
-// The group number of a block name "GROUP_n", 0 for any other name.
-int GroupNumber(std::string_view name) {
-  constexpr std::string_view prefix = "GROUP_";
-  if (name.substr(0, prefix.size()) != prefix) return 0;
-  const std::string_view digits = name.substr(prefix.size());
-  int n = 0;
-  const auto [rest, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  return error == std::errc() && rest == digits.data() + digits.size() && n > 0 ? n : 0;
-}
-
 // Whether an INSERT other than `except`, in the store or in a block other
 // than `inside`, places the named block.
 bool BlockPlacedElsewhere(const data_area* area, std::string_view name, const entity* except, const block_ent* inside) {
@@ -65,7 +55,7 @@ void RemoveInsertBlock(EditorController& editor, const entity* insert, int depth
   const std::string name(Field(static_cast<const insert_ent*>(insert->geometry)->block));
   block_ent* block = tg_find_block(area, name.c_str());
   if (!block || BlockPlacedElsewhere(area, name, insert, nullptr)) return;
-  if (const int n = GroupNumber(name); n > 0 && n < editor.state().GroupCounter) editor.ui().HideGroupMenuItem(n);
+  if (const std::int64_t n = GroupNumber(name); n > 0 && n < editor.state().GroupCounter) editor.ui().HideGroupMenuItem(n);
   for (const list_item* it = block->entities ? block->entities->first : nullptr; it; it = it->next) {
     const auto* member = static_cast<const entity*>(it->data);
     if (member && member->entity_type == TG_INSERT) RemoveInsertBlock(editor, member, depth + 1);
@@ -431,7 +421,9 @@ pnt_3d EntityCentre(EditorController& editor, const entity* ent) {
 
 std::string NewGroup(EditorController& editor) {
   EditorState& s = editor.state();
-  const int n = s.GroupCounter;
+  // A number whose block a file brought on another layer is passed over.
+  while (s.AreaHandle && tg_find_block(s.AreaHandle, ("GROUP_" + std::to_string(s.GroupCounter)).c_str())) ++s.GroupCounter;
+  const std::int64_t n = s.GroupCounter;
   const std::string name = "GROUP_" + std::to_string(n);
   s.CurrentGroupName = name;
   editor.ui().AddGroupMenuItem(n, name);
@@ -440,7 +432,7 @@ std::string NewGroup(EditorController& editor) {
     tg_set_block_ent(nullptr, name.c_str(), nullptr, s.ActiveLayerName.c_str(), 0, &base, 0, nullptr, block);
     if (tg_update_block_list(s.AreaHandle, TG_ADD, block) == 0) tg_purge_block(block);
   }
-  if (s.GroupCounter < INT16_MAX) ++s.GroupCounter;
+  ++s.GroupCounter;
   return name;
 }
 

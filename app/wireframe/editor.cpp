@@ -1,6 +1,8 @@
 // The editor controller's window logic: init and clear, repaint, single-entity draws, input dispatch, crosshair and cancel.
 #include "editor.h"
 
+#include "commands.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -114,6 +116,7 @@ void EditorController::InitEditor() {
     ReleaseList(list);
     list = ll_create_list();
   }
+  MarkDrawingUnchanged(*this);
 }
 
 void EditorController::ClearEditor() {

@@ -58,14 +58,24 @@ class EditorUi {
   virtual std::optional<bool> ChooseSurfaceInput() { return std::nullopt; }
   // The group menu loses every item but its placeholder (a clear).
   virtual void ClearGroupMenu() {}
-  // Item n of the group menu, made (visible, with the caption) or hidden.
-  virtual void AddGroupMenuItem(int, const std::string&) {}
-  virtual void HideGroupMenuItem(int) {}
+  // Item n of the group menu, made (visible, with the group's name as
+  // caption; choosing it makes that group current) or hidden.
+  virtual void AddGroupMenuItem(std::int64_t, const std::string&) {}
+  virtual void HideGroupMenuItem(std::int64_t) {}
   // frmSURFREV, modal: true for OK (its values are in the state), false
   // for Cancel.
   virtual bool ShowRevolutionDialog() { return false; }
   // frmInput, modeless: the 16 control points typed.
   virtual void ShowControlPointInput() {}
+  // frmMCR, modal: true for OK (its values are in the state's Mcr fields).
+  virtual bool ShowCopyRotateDialog() { return false; }
+  // The file dialogs of wireframes: the chosen path, empty when cancelled.
+  virtual std::string ChooseWireframeToOpen() { return {}; }
+  virtual std::string ChooseWireframeToSave() { return {}; }
+  // A Yes/No question with the program's title: true for Yes.
+  virtual bool Ask(const std::string&) { return false; }
+  // The status panel shows the wireframe's path (WireframeFileName).
+  virtual void ShowWireframePath() {}
   // The boolean dialog (the edit bar's last button).
   virtual void StartBoolean() { NotAvailableYet("Boolean operations"); }
 };

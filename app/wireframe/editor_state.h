@@ -106,7 +106,7 @@ struct EditorState {
   std::array<double, 16> InverseRotation{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool CopyRotateMode = false;
   std::string CurrentGroupName;
-  std::int16_t GroupCounter = 1;
+  std::int64_t GroupCounter = 1;
 
   list_hdr* ProfileList = nullptr;   // poly_2d profile points, owned
   list_hdr* ProfileLines = nullptr;  // the temporary joining lines (in the store)
@@ -114,6 +114,9 @@ struct EditorState {
   std::int16_t SorCtrlNum = 10, SorAngle = 360, SorFaces = 30;
   bool SorCancelled = false;
   bool McrCancelled = false;
+  // frmMCR's boxes and axis option (-1 none, 0 X, 1 Y, 2 Z), kept between showings.
+  std::string McrDegrees = "360", McrCopies = "10";
+  int McrAxis = -1;
   std::array<std::array<double, 4>, 4> ControlX{}, ControlY{}, ControlZ{};
   list_hdr* CurvePointList = nullptr;  // poly_3d clicks, owned
 
@@ -130,6 +133,8 @@ struct EditorState {
   bool AutoImportPending = false;
   std::string AutoImportTitle;
   bool EditorShown = false;
+  // What the drawing was when last loaded, saved or cleared (DrawingFingerprint).
+  std::uint64_t SavedFingerprint = 0;
 };
 
 // The six system layers, in the order InitLayers makes them, with their

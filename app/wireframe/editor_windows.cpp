@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -275,6 +277,87 @@ void frmInput::ReadBoxes() {
   for (auto [box, edit] : forms::controlArray<QLineEdit>(this, "Text1"))
     if (box >= 0 && box < kInputBoxes) texts[static_cast<size_t>(box)] = edit->text().toStdString();
   ReadInputBoxes(controller_.state(), texts);
+}
+
+// ---- frmMCR ----------------------------------------------------------------------
+
+namespace {
+
+// The axis beside its option: an arrow along x, along y, or out of the page.
+QPixmap AxisPicture(int axis) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::white);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 2));
+  if (axis == 0) {
+    p.drawLine(4, 16, 28, 16);
+    p.drawLine(28, 16, 22, 12);
+    p.drawLine(28, 16, 22, 20);
+  } else if (axis == 1) {
+    p.drawLine(16, 28, 16, 4);
+    p.drawLine(16, 4, 12, 10);
+    p.drawLine(16, 4, 20, 10);
+  } else {
+    p.drawEllipse(QPointF(16, 16), 10, 10);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(16, 16), 3, 3);
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+frmMCR::frmMCR(EditorController& controller, QWidget* parent) : QDialog(parent), controller_(controller) {
+  ui.setupUi(this);
+  for (int i = 0; i < 3; ++i) {
+    QLabel* picture = forms::control<QLabel>(this, "Picture1", i);
+    picture->setPixmap(AxisPicture(i));
+    picture->installEventFilter(this);
+  }
+  connect(ui.Degrees, &QLineEdit::textChanged, this, [this](const QString& text) {
+    std::string degrees = text.toStdString();
+    McrDegreesChanged(degrees);
+    if (degrees != text.toStdString()) ui.Degrees->setText(q(degrees));
+  });
+  connect(ui.Copies, &QLineEdit::textChanged, this, [this](const QString& text) {
+    std::string copies = text.toStdString();
+    McrCopiesChanged(ui.Degrees->text().toStdString(), copies);
+    if (copies != text.toStdString()) ui.Copies->setText(q(copies));
+  });
+  connect(forms::control<QPushButton>(this, "Command1", 0), &QPushButton::clicked, this, [this] {
+    ReadValues();
+    const bool ok = McrOk(controller_);
+    ui.Copies->setText(q(controller_.state().McrCopies));
+    if (ok) accept();
+  });
+  connect(forms::control<QPushButton>(this, "Command1", 1), &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmMCR::ReadValues() {
+  EditorState& s = controller_.state();
+  s.McrDegrees = ui.Degrees->text().toStdString();
+  s.McrCopies = ui.Copies->text().toStdString();
+  s.McrAxis = -1;
+  for (int i = 0; i < 3; ++i)
+    if (forms::control<QRadioButton>(this, "AxisOption1", i)->isChecked()) s.McrAxis = i;
+}
+
+bool frmMCR::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const int i = forms::memberIndex(watched, "Picture1");
+    if (i >= 0) {
+      forms::control<QRadioButton>(this, "AxisOption1", i)->setChecked(true);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool frmMCR::Ask() {
+  const bool ok = exec() == QDialog::Accepted;
+  controller_.state().McrCancelled = !ok;
+  return ok;
 }
 
 }  // namespace quillan::wireframe

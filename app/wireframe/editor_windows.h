@@ -1,6 +1,6 @@
 // The wireframe editor's windows: frmChildEditor (the editor in the main
 // window's client area), the Layers dialog frmLayerName and the surface
-// dialogs frmSURFREV, frmMakeSurf and frmInput. They only show what the
+// dialogs frmSURFREV, frmMakeSurf and frmInput, and frmMCR. They only show what the
 // controller keeps and hand it the user's input.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "ui_frmChildEditor.h"
 #include "ui_frmInput.h"
 #include "ui_frmLayerName.h"
+#include "ui_frmMCR.h"
 #include "ui_frmMakeSurf.h"
 #include "ui_frmSURFREV.h"
 
@@ -100,6 +101,25 @@ class frmInput : public QDialog {
 
  private:
   EditorController& controller_;
+};
+
+// The multiple copy-rotate values (modal); its boxes stay between showings.
+class frmMCR : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmMCR(EditorController& controller, QWidget* parent = nullptr);
+  // Shown modally: true for OK (the values are in the state).
+  bool Ask();
+
+  Ui::frmMCR ui;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ReadValues();
+  EditorController& controller_;
+  bool editing_ = false;
 };
 
 }  // namespace quillan::wireframe

@@ -19,6 +19,8 @@
 
 #include "commands.h"
 #include "controls.h"
+#include "dialogs.h"
+#include "layout.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/ui.h"
@@ -65,6 +67,7 @@ struct Module {
   QPointer<frmSURFREV> revolution;
   QPointer<frmMakeSurf> makeSurface;
   QPointer<frmInput> input;
+  QPointer<frmMCR> copyRotate;
   // What the editor uses of the main window, held apart from the window so
   // that nothing reaches into it while it is being destroyed.
   QPointer<QWidget> mainWindow, sidePanel, viewSwitchFrame, statFrame;
@@ -87,6 +90,12 @@ struct Module {
 Module& M() {
   static Module* m = new Module;
   return *m;
+}
+
+// The wireframes' extension: that of the first import format.
+std::string DefaultExtension() {
+  const auto& formats = shell::App().settings.ImportFormats;
+  return formats.empty() ? std::string("DXF") : formats.front().Extension;
 }
 
 // The program-wide editor fields the shell reads.
@@ -187,20 +196,51 @@ class QtEditorUi : public EditorUi {
     m.input->raise();
     m.input->activateWindow();
   }
-  void AddGroupMenuItem(int n, const std::string& caption) override {
+  void AddGroupMenuItem(std::int64_t n, const std::string& caption) override {
     Module& m = M();
     if (!m.addGroup) return;
     QAction* item = m.addGroup->addAction(q(caption));
-    item->setObjectName(forms::memberName("mnuaddgrouplist", n));
-    QObject::connect(item, &QAction::triggered, item, [n] {
-      if (EditorController* c = Editor()) c->state().CurrentGroupName = "GROUP_" + std::to_string(n);
+    item->setObjectName(QStringLiteral("mnuaddgrouplist_%1").arg(n));
+    // The item makes current the group it is captioned with.
+    QObject::connect(item, &QAction::triggered, item, [caption] {
+      if (EditorController* c = Editor()) c->state().CurrentGroupName = caption;
     });
   }
-  void HideGroupMenuItem(int n) override {
+  void HideGroupMenuItem(std::int64_t n) override {
     Module& m = M();
     if (!m.addGroup) return;
     for (QAction* a : m.addGroup->actions())
-      if (a->objectName() == forms::memberName("mnuaddgrouplist", n)) a->setVisible(false);
+      if (a->objectName() == QStringLiteral("mnuaddgrouplist_%1").arg(n)) a->setVisible(false);
+  }
+  bool ShowCopyRotateDialog() override {
+    Module& m = M();
+    if (!m.controller) return false;
+    if (!m.copyRotate) m.copyRotate = new frmMCR(*m.controller, m.mainWindow);
+    return m.copyRotate->Ask();
+  }
+  std::string ChooseWireframeToOpen() override {
+    const shell::SettingsState& settings = shell::App().settings;
+    int filterIndex = 1;
+    return shell::ShowOpenDialog(DefaultExtension(), "Open Diduv DXF", filterIndex, settings.ImportOpenFilter,
+                                 settings.DxfFolder);
+  }
+  std::string ChooseWireframeToSave() override {
+    const shell::SettingsState& settings = shell::App().settings;
+    int filterIndex = 1;
+    return shell::ShowSaveDialog(DefaultExtension(), "Save Diduv DXF As", filterIndex, settings.ImportSaveFilter,
+                                 settings.DxfFolder);
+  }
+  bool Ask(const std::string& question) override {
+    return platform::ui::messageBox(question, platform::ui::kYesNo, shell::Text(2)) == platform::ui::kYes;
+  }
+  void ShowWireframePath() override {
+    SyncShellState();
+    if (M().mainWindow) {
+      if (auto* main = qobject_cast<frmMain*>(M().mainWindow.data())) {
+        main->ui.Panel3D3_0->setText(q(shell::WireframeCaption(shell::App())));
+        main->ui.Panel3D3_0->repaint();
+      }
+    }
   }
   void ClearGroupMenu() override {
     Module& m = M();
@@ -399,6 +439,7 @@ void ReleaseEditor() {
   if (m.revolution) delete m.revolution.data();
   if (m.makeSurface) delete m.makeSurface.data();
   if (m.input) delete m.input.data();
+  if (m.copyRotate) delete m.copyRotate.data();
   if (m.window) m.window->SetController(nullptr);
   if (m.subWindow) delete m.subWindow.data();
   m.controller.reset();
@@ -420,9 +461,10 @@ void Register(shell::ModuleProcedures& modules) {
     if (EditorController* c = Editor()) c->EndPointEdit();
     SyncShellState();
   };
-  // The mode switch's offer to save: nothing to offer while saving is missing.
+  // The mode switch's offer to save, which arms the renderer's import.
   p.SaveWireframeAs = [] {
-    if (EditorController* c = Editor()) c->CancelActiveCommand();
+    if (EditorController* c = Editor()) c->FileMenuSaveAs();
+    SyncShellState();
   };
   p.LoadWireframeCommand = [] {
     if (EditorController* c = Editor()) c->FileMenuLoad();

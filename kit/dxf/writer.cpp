@@ -402,6 +402,7 @@ class Writer {
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       if (!data) return;
       const auto* b = static_cast<const block_ent*>(data);
+      if (!block_written(*b)) return;
       if (is_layout_block(*b)) {
         const int32_t n = ll_get_list_count(b->entities);
         if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
@@ -411,7 +412,9 @@ class Writer {
       stored(static_cast<uint32_t>(b->handle));
       runs_.for_each(b->entities, Runs::Members::Heads, count);
     });
-    runs_.for_each(a_.entities, Runs::Members::Heads, count);
+    runs_.for_each(a_.entities, Runs::Members::Heads, [&](void* data, int32_t type) {
+      if (data && entity_written(*static_cast<const entity*>(data))) count(data, type);
+    });
     handles_.plan(a_.hdr->handseed, top, objects);
   }
 
@@ -515,6 +518,9 @@ class Writer {
     out_.text(0, "SECTION");
     out_.text(2, name);
   }
+
+  bool entity_written(const entity& e) const { return !opt_.write_entity || opt_.write_entity(e); }
+  bool block_written(const block_ent& b) const { return !opt_.write_block || opt_.write_block(b); }
 
   // ---- TABLES ----
   bool written(int32_t code, const void* e) const {
@@ -622,7 +628,7 @@ class Writer {
     section("BLOCKS");
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       const auto* b = static_cast<const block_ent*>(data);
-      if (b == nullptr || is_layout_block(*b)) return;
+      if (b == nullptr || is_layout_block(*b) || !block_written(*b)) return;
       const std::string_view layer = b->layer[0] ? std::string_view(b->layer, strnlen(b->layer, TG_NAME_LEN))
                                                  : std::string_view("0");
       out_.text(0, "BLOCK");
@@ -650,7 +656,7 @@ class Writer {
   void entities_section() {
     section("ENTITIES");
     runs_.for_each(a_.entities, Runs::Members::Whole, [&](void* data, int32_t) {
-      if (data) entity_out(*static_cast<const entity*>(data));
+      if (data && entity_written(*static_cast<const entity*>(data))) entity_out(*static_cast<const entity*>(data));
     });
     out_.text(0, "ENDSEC");
   }

@@ -376,9 +376,25 @@ TEST(ShellHelp, EveryNamedContextHasItsPage) {
   namespace help = quillan::platform::help;
   EXPECT_EQ(help::resolve(helpFile, help::kContents).error, "");
   EXPECT_EQ(help::resolve(helpFile, help::kHelpOnHelp).error, "");
-  for (int id : {540, 1002, 1006, 1007, 1009, 1015, 1031, 1118}) {
-    help::Topic t = help::resolve(helpFile, help::kContext, id);
-    EXPECT_EQ(t.error, "") << id;
+  // Each context id a dialog's Help button passes, and the heading of the
+  // page it must open.
+  const struct {
+    int id;
+    const char* heading;
+  } contexts[] = {
+      {540, "<h1>SOR: surface of revolution</h1>"}, {541, "<h1>INPUT: control points of a surface</h1>"},
+      {1002, "<h1>Camera views</h1>"},              {1006, "<h1>Material library</h1>"},
+      {1007, "<h1>Material editor</h1>"},           {1009, "<h1>Lights editor</h1>"},
+      {1015, "<h1>Camera editor</h1>"},             {1031, "<h1>Rendering options</h1>"},
+      {1040, "<h1>Layers</h1>"},                    {1044, "<h1>Create Surface</h1>"},
+      {1118, "<h1>Boolean operations</h1>"},
+  };
+  for (const auto& c : contexts) {
+    help::Topic t = help::resolve(helpFile, help::kContext, c.id);
+    ASSERT_EQ(t.error, "") << c.id;
+    std::ifstream in(t.page, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.heading), std::string::npos) << c.id << " opens " << t.page;
   }
 }
 

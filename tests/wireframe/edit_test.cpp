@@ -68,7 +68,7 @@ TEST(EraseDeep, AGroupGoesWithItsBlocksAndMenuItemUnlessAnotherInsertPlacesIt) {
   EXPECT_EQ(left.size(), 2u) << "the two INSERTs of the third group";
   EXPECT_EQ(tg_find_block(d.s().AreaHandle, "GROUP_2"), nullptr);
   EXPECT_EQ(tg_find_block(d.s().AreaHandle, "GROUP_1"), nullptr) << "the nested group's block too";
-  EXPECT_EQ(d.ui.hiddenGroupItems, (std::vector<int>{2, 1}));
+  EXPECT_EQ(d.ui.hiddenGroupItems, (std::vector<std::int64_t>{2, 1}));
   EraseEntityDeep(d.controller, shared);
   EXPECT_NE(tg_find_block(d.s().AreaHandle, "GROUP_3"), nullptr) << "its twin still places it";
   EXPECT_TRUE(d.controller.InStore(twin));

@@ -129,11 +129,22 @@ TEST_F(EditorWindowTest, TheLayersDialogMakesShowsAndDeletesLayers) {
   EXPECT_FALSE(dialog->isVisible());
 }
 
-TEST_F(EditorWindowTest, LoadingAWireframeSaysItIsMissing) {
+TEST_F(EditorWindowTest, TheLoadButtonAsksForAWireframeAndShowsItsPath) {
+  std::vector<ui::FileDialogRequest> asked;
+  const std::string path = dir.write("program/DXF/room.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nDRAWAREA\n 10\n1\n 20\n1\n 30\n0\n 11\n5\n 21\n4\n 31\n0\n  0\nENDSEC\n  0\nEOF\n");
+  ui::setFileDialogResponder([&](const ui::FileDialogRequest& r) {
+    asked.push_back(r);
+    return ui::FileDialogResult{path, 1};
+  });
   main->ui.Command2_0->click();
-  EXPECT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages.back().find("not available yet"), std::string::npos);
-  EXPECT_EQ(editor->state().CommandGroup, kBarOnly);
+  ui::setFileDialogResponder({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Open Diduv DXF");
+  EXPECT_FALSE(asked[0].save);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(editor->state().WireframeFileName, path);
+  EXPECT_EQ(main->ui.Panel3D3_0->text(), "room.dxf") << "the path below the wireframe folder";
+  EXPECT_TRUE(inked_near(buffer(), at(3, 2.5)));
 }
 
 TEST_F(EditorWindowTest, Screenshots) {

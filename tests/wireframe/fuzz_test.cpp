@@ -1,10 +1,11 @@
-// A seeded random run of clicks, moves, keys, tool changes and dialog answers over every command, then a check that the store is whole.
+// A seeded random run of clicks, moves, keys, tool changes, popup choices, dialog answers and file loads and saves over every command, then a check that the store is whole.
 #include <cstdlib>
 #include <random>
 #include <set>
 
 #include "drawing_testing.h"
 #include "quillan/store_checks.hpp"
+#include "temp_folder.h"
 
 namespace quillan::wireframe::testing {
 namespace {
@@ -52,6 +53,18 @@ std::string Faults(const Drawing& d) {
   std::set<const void*> seen;
   for (const list_item* it = s.AreaHandle->entities->first; it; it = it->next)
     if (!seen.insert(it->data).second) fault += " an entity is listed twice;";
+  // Every INSERT places a block that exists, in the store and in blocks.
+  auto placed = [&](const list_hdr* list) {
+    for (const list_item* it = list ? list->first : nullptr; it; it = it->next) {
+      const auto* e = static_cast<const entity*>(it->data);
+      if (e && e->entity_type == TG_INSERT &&
+          !tg_find_block(s.AreaHandle, static_cast<const insert_ent*>(e->geometry)->block))
+        fault += std::string(" an INSERT of the missing block ") + static_cast<const insert_ent*>(e->geometry)->block + ";";
+    }
+  };
+  placed(s.AreaHandle->entities);
+  for (const list_item* it = s.AreaHandle->blocks ? s.AreaHandle->blocks->first : nullptr; it; it = it->next)
+    placed(static_cast<const block_ent*>(it->data)->entities);
   return fault;
 }
 
@@ -69,9 +82,32 @@ TEST(Fuzz, RandomClicksKeysAndToolsLeaveTheStoreWhole) {
     for (int f = 0; f < 3; ++f) RevolutionFieldChanged(d.s(), f, texts[f]);
     return chance(0.8) && RevolutionDialogOk(d.controller, texts);
   };
-  const char* const views[] = {"TOPVIEWONLY", "SIDEXVIEWONLY", "SIDEYVIEWONLY", "PERSPECTVIEWONLY", "ALLVIEW"};
+  // The grouping popup's choices, frmMCR's answers, and one file that Save
+  // writes and Load reads.
+  quillan::testing::TempFolder dir;
+  d.ui.savePath = d.ui.openPath = dir.file("fuzz.dxf");
   const char* const values[] = {"0", "1", "-1", "2.5", "x", "", "3", "7", "12", "-4"};
   std::map<std::string, int> counts;
+  d.ui.during_popup = [&] {
+    const int choices[] = {kNewGroup, kAddToGroup, kAddToGroup, kBreakGroup};
+    d.controller.GroupingMenu(choices[pick(4)]);
+    // Now and then another group of the menu is chosen.
+    if (chance(0.3) && !d.ui.groupItems.empty()) {
+      auto it = d.ui.groupItems.begin();
+      std::advance(it, pick(static_cast<int>(d.ui.groupItems.size())));
+      d.s().CurrentGroupName = it->second;
+    }
+    ++counts["popup"];
+  };
+  d.ui.copyRotate = [&] {
+    d.s().McrDegrees = chance(0.7) ? std::to_string(45 * pick(9)) : values[pick(10)];
+    d.s().McrCopies = std::to_string(pick(5));
+    d.s().McrAxis = pick(4) - 1;
+    const bool ok = chance(0.8) && McrOk(d.controller);
+    if (ok) ++counts["copy rotate"];
+    return ok;
+  };
+  const char* const views[] = {"TOPVIEWONLY", "SIDEXVIEWONLY", "SIDEYVIEWONLY", "PERSPECTVIEWONLY", "ALLVIEW"};
   // (type, datatype of the extended data) of what the drawing held.
   std::set<std::pair<int, int>> made;
   for (int event = 0; event < kEvents; ++event) {
@@ -84,7 +120,7 @@ TEST(Fuzz, RandomClicksKeysAndToolsLeaveTheStoreWhole) {
       const std::vector<std::pair<double, double>> targets = Targets(d, d.s().EditPending && chance(0.6));
       if (!targets.empty() && chance(0.5)) {
         const auto [x, y] = targets[static_cast<size_t>(pick(static_cast<int>(targets.size())))];
-        d.controller.EditorMouseDown(1, x + pick(3) - 1, y + pick(3) - 1);
+        d.controller.EditorMouseDown(chance(0.9) ? 1 : 2, x + pick(3) - 1, y + pick(3) - 1);
       } else {
         d.controller.EditorMouseDown(chance(0.95) ? 1 : 2, pick(240), pick(180));
       }
@@ -152,13 +188,14 @@ TEST(Fuzz, RandomClicksKeysAndToolsLeaveTheStoreWhole) {
   EXPECT_EQ(d.markers(), 0);
   for (const entity* e : d.drawn()) EXPECT_NE(e->color, TG_BYBLOCK) << "a joining line of a profile stayed";
   // Every kind of event happened and every kind of entity was made.
-  for (const char* kind : {"move", "click", "key", "tool", "input", "mode", "point edit", "point drag"})
+  for (const char* kind : {"move", "click", "key", "tool", "input", "mode", "point edit", "point drag", "popup",
+                           "copy rotate"})
     EXPECT_GT(counts[kind], 0) << kind;
   for (const std::pair<int, int> kind : {std::pair{TG_LINE, 0}, {TG_CIRCLE, 0}, {TG_ARC, TG_DT_POLY_3D},
                                          {TG_POLYLINE, 0}, {TG_POLYLINE, TG_DT_BEZIER_CURVE},
                                          {TG_POLYLINE, TG_DT_BSPLINE_CURVE}, {TG_POLYLINE, TG_DT_CATROM_CURVE},
                                          {TG_POLYLINE, TG_DT_BEZIER_SURF}, {TG_POLYLINE, TG_DT_BSPLINE_SURF},
-                                         {TG_POLYLINE, TG_DT_CATROM_SURF}})
+                                         {TG_POLYLINE, TG_DT_CATROM_SURF}, {TG_INSERT, 0}})
     EXPECT_TRUE(made.count(kind)) << "type " << kind.first << " kind " << kind.second;
 }
 

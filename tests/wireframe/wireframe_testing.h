@@ -37,8 +37,24 @@ class RecordingUi : public EditorUi {
   std::optional<std::int32_t> ChooseColour(std::int32_t) override { return colour; }
   void ShowCubePicture(int n) override { cube = n; }
   std::optional<bool> ChooseSurfaceInput() override { return surfaceInput; }
-  void AddGroupMenuItem(int n, const std::string& caption) override { groupItems[n] = caption; }
-  void HideGroupMenuItem(int n) override { hiddenGroupItems.push_back(n); }
+  void AddGroupMenuItem(std::int64_t n, const std::string& caption) override { groupItems[n] = caption; }
+  void HideGroupMenuItem(std::int64_t n) override { hiddenGroupItems.push_back(n); }
+  bool ShowCopyRotateDialog() override {
+    ++copyRotateDialogs;
+    return copyRotate ? copyRotate() : false;
+  }
+  std::string ChooseWireframeToOpen() override {
+    ++openDialogs;
+    return openPath;
+  }
+  std::string ChooseWireframeToSave() override {
+    ++saveDialogs;
+    return savePath;
+  }
+  bool Ask(const std::string& question) override {
+    questions.push_back(question);
+    return answer;
+  }
   bool ShowRevolutionDialog() override {
     ++revolutionDialogs;
     return revolution ? revolution() : false;
@@ -52,8 +68,14 @@ class RecordingUi : public EditorUi {
   std::function<void()> during_popup;
   std::optional<std::int32_t> colour;
   std::optional<bool> surfaceInput;
-  std::map<int, std::string> groupItems;
-  std::vector<int> hiddenGroupItems;
+  std::map<std::int64_t, std::string> groupItems;
+  std::vector<std::int64_t> hiddenGroupItems;
+  // frmMCR's answer (it may set the state's values); none cancels.
+  std::function<bool()> copyRotate;
+  int copyRotateDialogs = 0, openDialogs = 0, saveDialogs = 0;
+  std::string openPath, savePath;  // what the file dialogs answer
+  std::vector<std::string> questions;
+  bool answer = true;  // to every question
   // The revolution dialog's answer (it may set the state's values); none cancels.
   std::function<bool()> revolution;
   int revolutionDialogs = 0, inputDialogs = 0;

@@ -160,6 +160,9 @@ struct WriteOptions {
   int32_t release = 12;
   // Which LAYER entries to write; every entry when empty.
   std::function<bool(const layer_tbl&)> write_layer;
+  // Which entities of the drawing and which blocks to write; all when empty.
+  std::function<bool(const entity&)> write_entity;
+  std::function<bool(const block_ent&)> write_block;
 };
 
 QUILLAN_API Result write(const data_area& area, const WriteOptions& options,
