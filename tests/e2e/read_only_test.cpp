@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +103,21 @@ std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
+// The ordinary user of the child may lack the search right on the folders
+// above the build tree (a checkout under /root): it keeps the right to read
+// and search any folder across its exec, and no right to write where the
+// modes forbid it. False when the system refuses; the child then runs
+// without it.
+bool becomeNobodyWhoMayRead() {
+  if (::prctl(PR_SET_KEEPCAPS, 1L, 0L, 0L, 0L) != 0) return false;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_DAC_READ_SEARCH;
+  if (::syscall(SYS_capset, &header, data) != 0) return false;
+  return ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0L, 0L) == 0;
+}
+
 // Root may write whatever the modes say, so the test runs again as an
 // ordinary user, with a folder of its own for the screenshots, which go to
 // build/screenshots afterwards.
@@ -115,7 +133,8 @@ void runAsOrdinaryUser() {
     const char* self = "/proc/self/exe";
     char filter[] = "--gtest_filter=ReadOnlyProgramFolder.*";
     char* argv[] = {const_cast<char*>(self), filter, nullptr};
-    if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) ::execv(self, argv);
+    becomeNobodyWhoMayRead();
+    if (::geteuid() == kNobody) ::execv(self, argv);
     ::_exit(127);
   }
   int status = 0;
