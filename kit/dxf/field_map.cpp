@@ -126,36 +126,6 @@ void store_text(const Slot& slot, char* base, std::string_view raw, TextContext&
   std::memcpy(p, &text, sizeof text);
 }
 
-void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts) {
-  const Field& f = *slot.field;
-  char* p = base + f.offset;
-  switch (f.kind) {
-    case Kind::Int32: {
-      const int32_t v = in.integer();
-      std::memcpy(p + 4 * slot.component, &v, sizeof v);
-      break;
-    }
-    case Kind::UInt32: {
-      const auto v = static_cast<uint32_t>(in.integer());
-      std::memcpy(p + 4 * slot.component, &v, sizeof v);
-      break;
-    }
-    case Kind::Double: {
-      const double v = in.real();
-      std::memcpy(p + 8 * slot.component, &v, sizeof v);
-      break;
-    }
-    case Kind::Float: {
-      const auto v = static_cast<float>(in.real());
-      std::memcpy(p + 4 * slot.component, &v, sizeof v);
-      break;
-    }
-    case Kind::Text:
-    case Kind::String: store_text(slot, base, in.value(), texts); break;
-    default: break;  // handles: the store gives its own
-  }
-}
-
 bool is_default(const char* base, const Field& f) {
   for (int i = 0; i < f.count; ++i) {
     const double d = f.def[i < 3 ? i : 3];

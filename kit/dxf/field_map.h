@@ -4,6 +4,7 @@
 #ifndef QUILLAN_KIT_DXF_FIELD_MAP_H
 #define QUILLAN_KIT_DXF_FIELD_MAP_H
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,19 @@ class GroupMap {
   std::vector<Slot> slots_;
 };
 
+// The field table of an entity type's geometry, or none: looked up in a
+// table rather than by a search of the field tables for every entity.
+inline constexpr int32_t kEntityTypes = 64;
+inline constexpr auto kGeometryLayouts = [] {
+  std::array<const Layout*, kEntityTypes> by_type{};
+  for (const Layout& l : fields::geometry_layouts)
+    if (l.code >= 0 && l.code < kEntityTypes) by_type[static_cast<size_t>(l.code)] = &l;
+  return by_type;
+}();
+inline const Layout* geometry_layout(int32_t type) {
+  return type >= 0 && type < kEntityTypes ? kGeometryLayouts[static_cast<size_t>(type)] : nullptr;
+}
+
 // The map of a layout of the store's field tables (geometry, tables, entity
 // header, block, line-type dash).
 const GroupMap& group_map(const Layout& layout);
@@ -60,14 +74,42 @@ struct TextContext {
   std::string_view decode(std::string_view raw) { return codec.decode(raw, scratch); }
 };
 
-// Stores the current pair's value into the slot's field of the record at
+// Stores the current pair's value (store_value) or a text given by itself,
+// a value read earlier (store_text), into the slot's field of the record at
 // base.  Texts are decoded into Latin-1; a free-length text replaces the one
 // the field held; a name too long for its field is kept aside (LongNames).
 // Throws Failure for a value that is no number where one is needed, and for
 // no memory.
-void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts);
-// The same for a text given by itself (a value read earlier).
 void store_text(const Slot& slot, char* base, std::string_view raw, TextContext& texts);
+inline void store_value(const Slot& slot, char* base, const GroupReader& in, TextContext& texts) {
+  const Field& f = *slot.field;
+  char* p = base + f.offset;
+  switch (f.kind) {
+    case Kind::Int32: {
+      const int32_t v = in.integer();
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::UInt32: {
+      const auto v = static_cast<uint32_t>(in.integer());
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Double: {
+      const double v = in.real();
+      std::memcpy(p + 8 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Float: {
+      const auto v = static_cast<float>(in.real());
+      std::memcpy(p + 4 * slot.component, &v, sizeof v);
+      break;
+    }
+    case Kind::Text:
+    case Kind::String: store_text(slot, base, in.value(), texts); break;
+    default: break;  // handles: the store gives its own
+  }
+}
 
 template <class T>
 T read_as(const char* base, const Field& f, int component = 0) {

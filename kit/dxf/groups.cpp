@@ -3,10 +3,13 @@
 
 #include <memory>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace quillan::dxf {
 
@@ -26,6 +29,7 @@ inline std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool parse_real(std::string_view text, double& out) noexcept {
+  if (scan::plain_decimal(text, out)) return true;
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
@@ -59,26 +63,112 @@ bool parse_int(std::string_view text, int64_t& out) noexcept {
   return ec == std::errc{} && p == end;
 }
 
+namespace {
+
+// The text std::to_chars gives a double that is a decimal of few digits, m
+// / 10^k with m and a * 10^k below 2^50 and k at most kShortDigits, with format_real's
+// ".0" where it has no point; 0 for any other double.  The smallest k whose
+// nearest m reads back (m / 10^k, one correctly rounded division of exact
+// doubles, is the value) gives the shortest digits there are: with m below
+// 2^50 the next decimal of k digits lies many steps of the double away, and
+// no decimal of fewer digits reads back, or its k would have been found
+// first.  Of the fixed and the scientific form of those digits std::to_chars
+// takes the shorter, the fixed one when they are as long.
+constexpr int kShortDigits = 10;
+
+size_t short_decimal(double value, char* out) {
+  const double a = std::fabs(value);
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  if (a == 0) {
+    std::memcpy(p, "0.0", 3);
+    return static_cast<size_t>(p - out) + 3;
+  }
+  if (!(a >= 1e-9 && a < 0x1p50)) return 0;
+  // a * 10^k lies within a step of the double of an integer for every k at
+  // least that of a decimal that reads back: tried at the largest k first,
+  // that tells most doubles of many digits at once.
+  auto near_integer = [](double t, double& nearest) {
+    nearest = (t + 0x1p52) - 0x1p52;  // to the nearest integer, ties to even
+    return std::fabs(t - nearest) <= t * 0x1p-51;
+  };
+  int top = kShortDigits;
+  while (top >= 0 && a * scan::kExactTens[top] >= 0x1p50) --top;
+  double nearest = 0;
+  if (top < 0 || !near_integer(a * scan::kExactTens[top], nearest)) return 0;
+  int k = 0;
+  uint64_t m = 0;
+  for (;; ++k) {
+    if (k > top) return 0;
+    const double t = a * scan::kExactTens[k];
+    if (near_integer(t, nearest) && nearest / scan::kExactTens[k] == a) {
+      m = static_cast<uint64_t>(nearest);
+      break;
+    }
+  }
+  char digits[24];
+  const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+  int significant = length;
+  while (significant > 1 && digits[significant - 1] == '0') --significant;
+  const int exponent = length - 1 - k;  // of the first digit
+  const int fixed = k == 0 ? length : length > k ? length + 1 : 2 + k;
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  const int scientific = significant + (significant > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+  if (fixed <= scientific) {
+    if (k == 0) {
+      std::memcpy(p, digits, static_cast<size_t>(length));
+      p += length;
+      std::memcpy(p, ".0", 2);
+      p += 2;
+    } else if (length > k) {
+      std::memcpy(p, digits, static_cast<size_t>(length - k));
+      p += length - k;
+      *p++ = '.';
+      std::memcpy(p, digits + length - k, static_cast<size_t>(k));
+      p += k;
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      std::memset(p, '0', static_cast<size_t>(k - length));
+      p += k - length;
+      std::memcpy(p, digits, static_cast<size_t>(length));
+      p += length;
+    }
+  } else {
+    *p++ = digits[0];
+    *p++ = '.';
+    if (significant > 1) {
+      std::memcpy(p, digits + 1, static_cast<size_t>(significant - 1));
+      p += significant - 1;
+    } else {
+      *p++ = '0';
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (magnitude < 10) *p++ = '0';
+    p = std::to_chars(p, p + 4, magnitude).ptr;
+  }
+  return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
 size_t format_real(double value, char* out) noexcept {
   if (!std::isfinite(value)) value = 0.0;
-  char digits[32];
-  auto [p, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  if (const size_t n = short_decimal(value, out)) return n;
+  // Straight into place: most texts of many digits carry their "." already.
+  auto [p, ec] = std::to_chars(out, out + 30, value);
   if (ec != std::errc{}) {
     std::memcpy(out, "0.0", 3);
     return 3;
   }
-  const size_t n = static_cast<size_t>(p - digits);
-  const char* dot = static_cast<const char*>(std::memchr(digits, '.', n));
-  if (dot) {
-    std::memcpy(out, digits, n);
-    return n;
-  }
+  const size_t n = static_cast<size_t>(p - out);
+  if (std::memchr(out, '.', n)) return n;
   // "1" becomes "1.0" and "1e+20" becomes "1.0e+20".
-  const char* e = static_cast<const char*>(std::memchr(digits, 'e', n));
-  const size_t mantissa = e ? static_cast<size_t>(e - digits) : n;
-  std::memcpy(out, digits, mantissa);
+  const char* e = static_cast<const char*>(std::memchr(out, 'e', n));
+  const size_t mantissa = e ? static_cast<size_t>(e - out) : n;
+  std::memmove(out + mantissa + 2, out + mantissa, n - mantissa);
   std::memcpy(out + mantissa, ".0", 2);
-  std::memcpy(out + mantissa + 2, digits + mantissa, n - mantissa);
   return n + 2;
 }
 
@@ -173,7 +263,7 @@ bool GroupReader::read_line(std::string_view& out) {
   fail(TG_DXF_LIMIT, "a line longer than " + std::to_string(kMaxLine) + " bytes");
 }
 
-bool GroupReader::next() {
+bool GroupReader::next_careful() {
   if (pushed_) {
     pushed_ = false;
     return true;
@@ -182,7 +272,10 @@ bool GroupReader::next() {
     std::string_view code_line;
     if (first_) {
       first_ = false;
-      if (end_ == begin_) fill();
+      // Enough bytes to tell a binary file or a byte-order mark, however
+      // few the source gives at a time.
+      while (end_ - begin_ < sizeof kBinarySentinel - 1 && fill()) {
+      }
       const size_t n = end_ - begin_;
       const char* p = buffer_.get() + begin_;
       if (n >= sizeof kBinarySentinel - 1 &&
@@ -215,7 +308,7 @@ void GroupReader::fail(int32_t status, const std::string& message) const {
   throw Failure(status, value_line_, message);
 }
 
-double GroupReader::real() const {
+double GroupReader::real_careful() const {
   double v = 0;
   if (!parse_real(value_, v))
     fail(TG_DXF_SYNTAX, "group " + std::to_string(code_) + " needs a real number, not \"" +
@@ -223,7 +316,7 @@ double GroupReader::real() const {
   return v;
 }
 
-int32_t GroupReader::integer() const {
+int32_t GroupReader::integer_careful() const {
   int64_t v = 0;
   if (!parse_int(value_, v))
     fail(TG_DXF_SYNTAX, "group " + std::to_string(code_) + " needs an integer, not \"" +
@@ -246,73 +339,98 @@ int32_t GroupReader::integer_in(int32_t lo, int32_t hi, const char* what) const 
 
 GroupWriter::GroupWriter(std::FILE* out) : out_(out), buffer_(new char[kSize]) {}
 
-void GroupWriter::drain() {
-  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+GroupWriter::~GroupWriter() {
+  if (!thread_.joinable()) return;
+  const int error = errno;  // a failed write's, which the caller reports
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  errno = error;
+}
+
+void GroupWriter::write_blocks() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ != nullptr || stop_; });
+    if (pending_ == nullptr) return;
+    const char* block = pending_;
+    const size_t size = pending_size_;
+    lock.unlock();
+    errno = 0;
+    const bool written = std::fwrite(block, 1, size, out_) == size;
+    const int error = errno;
+    lock.lock();
+    if (!written && !failed_) {
+      failed_ = true;
+      error_ = error != 0 ? error : -1;
+    }
+    pending_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+void GroupWriter::wait_written() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  if (failed_) {
+    // The caller tells the user why from errno, as after a write of its own.
+    if (error_ > 0) errno = error_;
     throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+  }
+}
+
+void GroupWriter::drain() {
+  if (used_ == 0) return;
+  if (!thread_.joinable() && !alone_) {
+    spare_.reset(new char[kSize]);
+    try {
+      thread_ = std::thread([this] { write_blocks(); });
+    } catch (const std::system_error&) {
+      alone_ = true;  // no thread to be had: every block written here
+    }
+  }
+  if (alone_) {
+    if (std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+      throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+    used_ = 0;
+    return;
+  }
+  wait_written();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = buffer_.get();
+    pending_size_ = used_;
+  }
+  changed_.notify_all();
+  std::swap(buffer_, spare_);
   used_ = 0;
 }
 
 void GroupWriter::flush() {
-  drain();
+  wait_written();
+  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, out_) != used_)
+    throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
+  used_ = 0;
   if (std::fflush(out_) != 0) throw Failure(TG_DXF_WRITE_ERROR, 0, "the file cannot be written");
 }
 
-void GroupWriter::put_code(int code) {
-  char* p = buffer_.get() + used_;
-  if (code < 100) {
-    *p++ = ' ';
+// Each group code's line, right-aligned in three columns: "  0\n", "1001\n".
+const std::array<GroupWriter::CodeLine, kMaxGroup + 1> GroupWriter::kCodeLines = [] {
+  std::array<CodeLine, kMaxGroup + 1> lines{};
+  for (int code = 0; code <= kMaxGroup; ++code) {
+    CodeLine& l = lines[static_cast<size_t>(code)];
+    char* p = l.text;
+    if (code < 100) *p++ = ' ';
     if (code < 10) *p++ = ' ';
+    p = std::to_chars(p, l.text + sizeof l.text, code).ptr;
+    *p++ = '\n';
+    l.size = static_cast<uint8_t>(p - l.text);
   }
-  auto [end, ec] = std::to_chars(p, p + 8, code);
-  (void)ec;
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
-
-void GroupWriter::text(int code, std::string_view value) {
-  if (value.size() > kMaxLine) value = value.substr(0, kMaxLine);
-  reserve(value.size() + 16);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  // A line end inside a value would split the pair: it becomes a blank.
-  // The store's Latin-1 goes out as ANSI_1252, which has no C1 controls.
-  for (char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    *p++ = (c == '\n' || c == '\r') ? ' ' : (u >= 0x80 && u < 0xA0) ? '?' : c;
-  }
-  *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.get());
-}
-
-void GroupWriter::integer(int code, int64_t value) {
-  reserve(48);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  auto [end, ec] = std::to_chars(p, p + 24, value);
-  (void)ec;
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
-
-void GroupWriter::real(int code, double value) {
-  reserve(56);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  p += format_real(value, p);
-  *p++ = '\n';
-  used_ = static_cast<size_t>(p - buffer_.get());
-}
-
-void GroupWriter::hex(int code, uint32_t value) {
-  reserve(32);
-  put_code(code);
-  char* p = buffer_.get() + used_;
-  auto [end, ec] = std::to_chars(p, p + 9, value, 16);
-  (void)ec;
-  for (char* c = p; c < end; ++c)
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-  *end++ = '\n';
-  used_ = static_cast<size_t>(end - buffer_.get());
-}
+  return lines;
+}();
 
 }  // namespace quillan::dxf

@@ -20,6 +20,7 @@
 #include "groups.h"
 #include "quillan/blocks.h"
 #include "quillan/dxf.h"
+#include "quillan/kern_alloc.h"
 #include "quillan/kern_list.hpp"
 
 namespace quillan::dxf {
@@ -110,6 +111,103 @@ void* create_geometry(int32_t type) {
   }
 }
 
+// What the reader needs of each entity kind, looked up once: its field
+// table and group map, the offsets of its free-length texts, and whether a
+// new record of it is a copy of the one its creator makes (the kinds whose
+// creators do nothing but fill the field table's defaults).
+struct KindInfo {
+  const Layout* layout = nullptr;
+  const GroupMap* groups = nullptr;
+  std::vector<uint32_t> strings;
+  bool copied = false;
+};
+
+constexpr int32_t kTypes = kEntityTypes;
+static_assert(TG_TOLERANCE < kTypes, "every entity type has its place in the kind table");
+
+// Indexed by entity type, kTypes of them.
+const std::vector<KindInfo>& kind_table() {
+  static const std::vector<KindInfo> kinds = [] {
+    std::vector<KindInfo> all(kTypes);
+    for (int32_t t = 0; t < kTypes; ++t) {
+      KindInfo& k = all[static_cast<size_t>(t)];
+      k.layout = fields::geometry_layout(t);
+      if (k.layout == nullptr) continue;
+      k.groups = &group_map(*k.layout);
+      for (const Field& f : k.layout->fields)
+        if (f.kind == Kind::String) k.strings.push_back(f.offset);
+      switch (t) {
+        case TG_POINT:
+        case TG_LINE:
+        case TG_CIRCLE:
+        case TG_ARC:
+        case TG_TRACE:
+        case TG_SOLID:
+        case TG_TEXT:
+        case TG_SHAPE:
+        case TG_ATTDEF:
+        case TG_ATTRIB:
+        case TG_POLYLINE:
+        case TG_VERTEX:
+        case TG_3DFACE:
+        case TG_DIMENSION:
+        case TG_INSERT: k.copied = true; break;
+        default: break;
+      }
+    }
+    return all;
+  }();
+  return kinds;
+}
+
+// New entities as the store's creators make them: a kind KindInfo::copied
+// is copied from the record its creator made first, the same bytes without
+// walking the field table each time; the others are made by their creators.
+class Blanks {
+ public:
+  Blanks() = default;
+  Blanks(const Blanks&) = delete;
+  Blanks& operator=(const Blanks&) = delete;
+
+  entity* entity_of(int32_t type, const KindInfo& kind) {
+    EntityPtr e(copy<entity>(header_, sizeof(entity), [] { return tg_create_entity(); }));
+    e->entity_type = type;
+    if (kind.copied)
+      e->geometry = copy<char>(geometry_[type], kind.layout->size,
+                               [type] { return static_cast<char*>(create_geometry(type)); });
+    else
+      e->geometry = made(create_geometry(type));
+    return e.release();
+  }
+
+ private:
+  // A record of size bytes like the one create() makes; the first is made by
+  // create() itself and kept as the pattern.
+  template <class T, class Create>
+  static T* copy(std::unique_ptr<char[]>& pattern, size_t size, Create&& create) {
+    if (!pattern) {
+      T* first = made(create());
+      pattern.reset(new (std::nothrow) char[size]);
+      if (!pattern) {
+        kern_free(first);
+        no_memory();
+      }
+      std::memcpy(pattern.get(), first, size);
+      return first;
+    }
+    void* rec = kern_alloc(size);
+    if (rec == nullptr) {
+      tg_memerr("the DXF reader");
+      no_memory();
+    }
+    std::memcpy(rec, pattern.get(), size);
+    return static_cast<T*>(rec);
+  }
+
+  std::unique_ptr<char[]> header_;
+  std::unique_ptr<char[]> geometry_[kTypes];
+};
+
 void* create_entry(int32_t code) {
   switch (code) {
     case TG_VPORT: return tg_create_vport_tbl(nullptr);
@@ -182,6 +280,33 @@ std::string_view name_of(const char (&field)[TG_NAME_LEN]) {
 
 // ---- The staged drawing ----------------------------------------------------
 
+// The layers the staged entities name, in the order a walk of the drawing
+// meets them (each block's layer, then its members'; then the entities';
+// an entity's own, then its vertices' or attributes'), a run of one name
+// kept once: what add_missing_layers looks at, gathered while each entity
+// is at hand rather than by a walk over them all at the end.
+struct LayerUses {
+  std::vector<std::vector<std::string>> blocks;  // one a block, as Staging::blocks
+  std::vector<std::string> entities;
+
+  static void add(std::vector<std::string>& to, const char (&field)[TG_NAME_LEN]) {
+    const std::string_view name = name_of(field);
+    if (to.empty() || to.back() != name) to.emplace_back(name);
+  }
+  static void add_entity(std::vector<std::string>& to, const entity& e) {
+    add(to, e.layer);
+    const list_hdr* subs = nullptr;
+    if (e.entity_type == TG_POLYLINE && e.geometry &&
+        !(static_cast<const polyline_ent*>(e.geometry)->flags & TG_PLINE_COMPACT))
+      subs = static_cast<const polyline_ent*>(e.geometry)->vertices;
+    else if (e.entity_type == TG_INSERT && e.geometry)
+      subs = static_cast<const insert_ent*>(e.geometry)->attribs;
+    for_each_item(subs, [&](void* data, int32_t) {
+      if (data) add_entity(to, *static_cast<const entity*>(data));
+    });
+  }
+};
+
 struct Staging {
   header hdr{};                 // the store's header with the file's variables
   bool have_seed = false;
@@ -192,6 +317,7 @@ struct Staging {
   TextContext texts;
   std::map<std::string, uint64_t> skipped;  // entities left out, by kind
   std::vector<std::string> notes;           // what was read with leniency
+  LayerUses layer_uses;
 
   Staging() = default;
   Staging(const Staging&) = delete;
@@ -473,6 +599,8 @@ class Parser {
     }
     if (b->name[0] == '\0') throw Failure(TG_DXF_SYNTAX, at, "a BLOCK without a name");
     if (b->layer[0] == '\0') tg_strcpy(b->layer, TG_NAME_LEN, "0");
+    std::vector<std::string> layers;
+    LayerUses::add(layers, b->layer);
     for (;;) {
       if (!in_.next()) truncated("a BLOCK");
       const std::string_view v = in_.value();
@@ -484,12 +612,15 @@ class Parser {
         in_.fail(TG_DXF_SYNTAX, "the block " + std::string(b->name) + " has no ENDBLK");
       EntityPtr e = entity_or_skip();
       if (!e) continue;
+      LayerUses::add_entity(layers, *e);
       const int32_t type = e->entity_type;
       if (tg_add_block_entlist_item(b.get(), LL_LAST, e.get(), type) == 0) no_memory();
       e.release();
     }
+    st_.layer_uses.blocks.reserve(st_.blocks.size() + 1);
     st_.blocks.push_back(b.get());
     b.release();
+    st_.layer_uses.blocks.push_back(std::move(layers));
   }
 
   // The control points and flags kept in the extended data of "QUILLAN".
@@ -514,6 +645,7 @@ class Parser {
         in_.fail(TG_DXF_SYNTAX, "the ENTITIES section has no ENDSEC");
       EntityPtr e = entity_or_skip();
       if (!e) continue;
+      LayerUses::add_entity(st_.layer_uses.entities, *e);
       st_.entities.push_back(e.get());
       e.release();
     }
@@ -841,12 +973,12 @@ class Parser {
 
   EntityPtr entity_groups(int32_t type, ExtData& x) {
     const uint64_t at = in_.line();
-    EntityPtr e(made(tg_create_entity()));
-    e->entity_type = type;
-    e->geometry = made(create_geometry(type));
+    // The kinds read are those of kReadKinds, every one of them with a field table.
+    const KindInfo& kind = kinds_[static_cast<size_t>(type)];
+    EntityPtr e(blanks_.entity_of(type, kind));
     char* geometry = static_cast<char*>(e->geometry);
-    const GroupMap& own = group_map(*fields::geometry_layout(type));
-    const GroupMap& common = group_map(fields::entity_layout);
+    const GroupMap& own = *kind.groups;
+    const GroupMap& common = common_groups_;
     int32_t color = TG_BYLAYER;
     bool ended = false;
     bool embedded = false;
@@ -871,6 +1003,8 @@ class Parser {
       if (list_group(*e, g, lists)) continue;
       if (const Slot* s = own.find(g)) {
         store_value(*s, geometry, in_, st_.texts);
+      } else if (g == 8) {
+        layer(*e);
       } else if (g == 62) {
         color = in_.integer();
       } else if (const Slot* c = common.find(g)) {
@@ -885,13 +1019,12 @@ class Parser {
     if (e->ltype[0] == '\0') tg_strcpy(e->ltype, TG_NAME_LEN, "BYLAYER");
     tg_set_entity_color(e.get(), color);
     // Free-length texts are never missing: their users take them as given.
-    for (const Field& f : fields::geometry_layout(type)->fields) {
-      if (f.kind != Kind::String) continue;
+    for (const uint32_t offset : kind.strings) {
       char* text = nullptr;
-      std::memcpy(&text, geometry + f.offset, sizeof text);
+      std::memcpy(&text, geometry + offset, sizeof text);
       if (text == nullptr) {
         text = made(tg_create_char_array(0));
-        std::memcpy(geometry + f.offset, &text, sizeof text);
+        std::memcpy(geometry + offset, &text, sizeof text);
       }
     }
     if (type == TG_POLYLINE) {
@@ -911,6 +1044,18 @@ class Parser {
       check_count(ins->rows, at, "insert row count");
     }
     return e;
+  }
+
+  // The entity's layer; entities come in runs on one, which is stored once.
+  void layer(entity& e) {
+    if (!have_last_layer_ || in_.value() != last_layer_text_) {
+      store_value(*common_groups_.find(8), reinterpret_cast<char*>(&e), in_, st_.texts);
+      last_layer_text_.assign(in_.value());
+      have_last_layer_ = true;
+      std::memcpy(last_layer_, e.layer, sizeof last_layer_);
+      return;
+    }
+    std::memcpy(e.layer, last_layer_, sizeof last_layer_);
   }
 
   void check_count(int32_t v, uint64_t at, const char* what) {
@@ -1032,6 +1177,12 @@ class Parser {
 
   GroupReader& in_;
   Staging& st_;
+  Blanks blanks_;
+  const std::vector<KindInfo>& kinds_ = kind_table();
+  const GroupMap& common_groups_ = group_map(fields::entity_layout);
+  bool have_last_layer_ = false;
+  std::string last_layer_text_;
+  char last_layer_[TG_NAME_LEN] = {};
   // LAYER entries by the file's handle, for the viewports that name them.
   std::unordered_map<std::string, std::string> layer_names_;
   // Parameters and fill values of the multiline element being read.
@@ -1116,7 +1267,7 @@ template <class Visit>
 void entity_name_fields(entity& e, Visit&& visit) {
   name_fields(fields::entity_layout, reinterpret_cast<char*>(&e), visit);
   if (e.geometry == nullptr) return;
-  if (const Layout* g = fields::geometry_layout(e.entity_type)) name_fields(*g, static_cast<char*>(e.geometry), visit);
+  if (const Layout* g = geometry_layout(e.entity_type)) name_fields(*g, static_cast<char*>(e.geometry), visit);
   const list_hdr* subs = nullptr;
   switch (e.entity_type) {
     case TG_POLYLINE: {
@@ -1242,23 +1393,16 @@ void add_missing_layers(Staging& st, data_area& area) {
     if (tg_find_table_entry(&area, TG_LAYER, std::string(name).c_str()) == nullptr)
       missing.emplace_back(name);
   };
-  auto visit = [&](const entity* e, auto& self) -> void {
-    if (e == nullptr) return;
-    use(name_of(e->layer));
-    const list_hdr* subs = nullptr;
-    if (e->entity_type == TG_POLYLINE && e->geometry &&
-        !(static_cast<const polyline_ent*>(e->geometry)->flags & TG_PLINE_COMPACT))
-      subs = static_cast<const polyline_ent*>(e->geometry)->vertices;
-    else if (e->entity_type == TG_INSERT && e->geometry)
-      subs = static_cast<const insert_ent*>(e->geometry)->attribs;
-    for_each_item(subs, [&](void* data, int32_t) { self(static_cast<const entity*>(data), self); });
+  // The names as they were read: a long one took its form since.
+  auto used = [&](const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+      const std::string* form = st.texts.names.form_of(n);
+      use(form ? std::string_view(*form) : std::string_view(n));
+    }
   };
   use(std::string_view(st.hdr.clayer, strnlen(st.hdr.clayer, sizeof st.hdr.clayer)));
-  for (const block_ent* b : st.blocks) {
-    use(name_of(b->layer));
-    for_each_item(b->entities, [&](void* data, int32_t) { visit(static_cast<const entity*>(data), visit); });
-  }
-  for (const entity* e : st.entities) visit(e, visit);
+  for (const std::vector<std::string>& names : st.layer_uses.blocks) used(names);
+  used(st.layer_uses.entities);
   for (const std::string& name : missing) {
     layer_tbl* layer = made(tg_create_layer_tbl(name.c_str()));
     Entry entry(TG_LAYER, layer);

@@ -52,6 +52,190 @@ const entity* as_entity(void* data, int32_t type) {
   return e && e->entity_type == type && e->geometry ? e : nullptr;
 }
 
+// A store's records lie scattered over the heap and its lists are chains of
+// them: walked one item after another, every step waits for memory.  The
+// first walk of a list (Members::Heads, which fetches only the first bytes
+// of each vertex) goes in runs: the records of a run's entities, and of the
+// vertices and attributes they hold, are fetched first, stepping along all
+// their chains side by side so that the loads overlap, then the run is
+// visited in order, from the cache.  It keeps every item it passes, with
+// the vertices or attributes of its record.  A later walk of the same list,
+// and the writing of each record's vertices and attributes, go by what was
+// kept: no load waits for another, and records are fetched a fixed distance
+// ahead of the visit.  The store is not changed between the walks (the
+// writer only reads it), so the kept items are the list's, in its order;
+// a list whose kept items are not as many as it holds is walked again.
+class Runs {
+ public:
+  enum class Members { Whole, Heads };
+
+  template <class Visit>
+  void for_each(const list_hdr* list, Members members, Visit&& visit) {
+    if (list == nullptr) return;
+    whole_ = members == Members::Whole;
+    const auto kept = walked_.find(list);
+    if (kept != walked_.end() && kept->second.size() == static_cast<size_t>(std::max(0, list->count))) {
+      visit_kept(kept->second, visit);
+      return;
+    }
+    std::vector<Kept>& keep = walked_[list];
+    keep.clear();
+    for (const list_item* it = list->first; it;) {
+      const list_item* end = fetch_run(it, keep);
+      for (; it != end; it = it->next) visit(it->data, it->datatype);
+    }
+  }
+
+ private:
+  static constexpr size_t kRunEntities = 256;
+  static constexpr int64_t kRunVertices = 2048;
+  static constexpr int64_t kAhead = 1024;
+
+  // An item passed (its data and datatype), and what is kept of the
+  // vertices or attributes of its record (none for those themselves).
+  struct Kept {
+    void* data;
+    int32_t datatype;
+    const std::vector<Kept>* members;
+    const entity* record() const { return static_cast<const entity*>(data); }
+  };
+
+ public:
+  // Visits the items of a list of vertices or attributes, the list's chain
+  // unwalked where a walk before kept them all.
+  template <class Visit>
+  void for_each_member(const list_hdr* list, Visit&& visit) const {
+    if (list == nullptr) return;
+    const auto kept = members_.find(list);
+    if (kept != members_.end() && kept->second.size() == static_cast<size_t>(std::max(0, list->count))) {
+      for (const Kept& k : kept->second) visit(k.data, k.datatype);
+      return;
+    }
+    for (const list_item* it = list->first; it; it = it->next) visit(it->data, it->datatype);
+  }
+
+ private:
+  // Every cache line the bytes touch: a record need not start on a line.
+  static void fetch(const void* p, size_t bytes) {
+    if (p == nullptr) return;
+    const auto first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+  }
+
+  // The vertices or attributes of an entity, or none.
+  static const list_hdr* members_of(const entity* e) {
+    if (e == nullptr || e->geometry == nullptr) return nullptr;
+    if (e->entity_type == TG_POLYLINE) {
+      const auto* pl = static_cast<const polyline_ent*>(e->geometry);
+      return pl->flags & TG_PLINE_COMPACT ? nullptr : pl->vertices;
+    }
+    if (e->entity_type == TG_INSERT) return static_cast<const insert_ent*>(e->geometry)->attribs;
+    return nullptr;
+  }
+
+  // Fetches the records of the run that starts at `it`, keeping its items
+  // and those of the chains it steps along; where the run ends.
+  const list_item* fetch_run(const list_item* it, std::vector<Kept>& keep) {
+    items_.clear();
+    chains_.clear();
+    for (; it && items_.size() < kRunEntities; it = it->next) {
+      items_.push_back(it);
+      fetch(it->data, sizeof(entity));
+    }
+    for (const list_item* x : items_)
+      if (const auto* e = static_cast<const entity*>(x->data)) fetch(e->geometry, 128);
+    int64_t vertices = 0;
+    size_t taken = items_.size();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const auto* e = static_cast<const entity*>(items_[i]->data);
+      const list_hdr* subs = members_of(e);
+      std::vector<Kept>* members = nullptr;
+      if (subs != nullptr && subs->first != nullptr) {
+        members = &members_[subs];
+        members->clear();
+        chains_.push_back({subs->first, nullptr, members});
+        vertices += subs->count;
+      }
+      keep.push_back({items_[i]->data, items_[i]->datatype, members});
+      if (vertices >= kRunVertices) {
+        taken = i + 1;
+        break;
+      }
+    }
+    fetch_chains();
+    return taken < items_.size() ? items_[taken] : it;
+  }
+
+  // One step along every chain in turn: an item's entity is fetched, and on
+  // the next round, when it has come, the entity's geometry.
+  void fetch_chains() {
+    for (bool more = true; more;) {
+      more = false;
+      for (Chain& c : chains_) {
+        if (c.last) fetch(c.last->geometry, 128);
+        c.last = nullptr;
+        if (c.at == nullptr) continue;
+        more = true;
+        const auto* e = static_cast<const entity*>(c.at->data);
+        c.keep->push_back({c.at->data, c.at->datatype, nullptr});
+        if (e) {
+          fetch(e, whole_ ? sizeof(entity) : 64);
+          if (whole_) c.last = e;
+        }
+        c.at = c.at->next;
+      }
+    }
+  }
+
+  // The same for items kept by a walk before, fetched ahead of the visit
+  // as it goes, so that loads and writing overlap: the records (entity and
+  // those of its vertices or attributes) of items up to kAhead records on,
+  // and the geometry of those half as far on, whose records have come.
+  template <class Visit>
+  void visit_kept(const std::vector<Kept>& items, Visit&& visit) {
+    const size_t n = items.size();
+    auto weight = [&](size_t i) {
+      return 1 + static_cast<int64_t>(items[i].members ? items[i].members->size() : 0);
+    };
+    size_t records = 0, geometry = 0;  // the next item to fetch either of
+    int64_t records_ahead = 0;         // the weight of [at, records)
+    int64_t geometry_behind = 0;       // the weight of [geometry, records)
+    for (size_t at = 0; at < n; ++at) {
+      while (records < n && (records <= at || records_ahead < kAhead)) {
+        fetch(items[records].data, sizeof(entity));
+        if (const std::vector<Kept>* members = items[records].members)
+          for (const Kept& v : *members) fetch(v.data, sizeof(entity));
+        const int64_t w = weight(records++);
+        records_ahead += w;
+        geometry_behind += w;
+      }
+      while (geometry < records && (geometry <= at || geometry_behind > kAhead / 2)) {
+        if (items[geometry].data) fetch(items[geometry].record()->geometry, 128);
+        if (const std::vector<Kept>* members = items[geometry].members)
+          for (const Kept& v : *members)
+            if (v.data) fetch(v.record()->geometry, 128);
+        geometry_behind -= weight(geometry++);
+      }
+      visit(items[at].data, items[at].datatype);
+      records_ahead -= weight(at);
+    }
+  }
+
+  struct Chain {
+    const list_item* at;
+    const entity* last;
+    std::vector<Kept>* keep;
+  };
+  bool whole_ = true;
+  std::vector<const list_item*> items_;
+  std::vector<Chain> chains_;
+  // The items of each list a walk went through: those it visited (walked_;
+  // a later walk visits these, while they are as many as the list has) and
+  // those of the vertices and attributes it only fetched (members_).
+  std::unordered_map<const list_hdr*, std::vector<Kept>> walked_, members_;
+};
+
 // Handles of the file: the store's own where they are unique and not 0,
 // fresh ones from past every stored handle for the rest.
 class Handles {
@@ -65,11 +249,20 @@ class Handles {
       fresh_start_ = next_ = static_cast<uint32_t>(start);
     }
     seed_ = static_cast<uint32_t>(next_ + objects);
+    // Handles given so far, one bit each while the stored ones are dense
+    // (the common case: a store numbers its records from its seed up).
+    if (!renumber_ && fresh_start_ <= 64 * objects + (uint64_t{1} << 20)) given_.assign(fresh_start_ / 64 + 1, 0);
   }
   uint32_t take(uint32_t stored) {
-    if (!renumber_ && stored != 0 && stored < fresh_start_ && used_.insert(stored).second)
+    if (renumber_ || stored == 0 || stored >= fresh_start_) return next_++;
+    if (!given_.empty()) {
+      uint64_t& word = given_[stored / 64];
+      const uint64_t bit = uint64_t{1} << (stored % 64);
+      if (word & bit) return next_++;
+      word |= bit;
       return stored;
-    return next_++;
+    }
+    return used_.insert(stored).second ? stored : next_++;
   }
   // Past every handle the file holds.
   uint32_t seed() const { return seed_; }
@@ -79,6 +272,7 @@ class Handles {
   uint32_t fresh_start_ = 1;
   uint32_t next_ = 1;
   uint32_t seed_ = 1;
+  std::vector<uint64_t> given_;
   std::unordered_set<uint32_t> used_;
 };
 
@@ -88,7 +282,6 @@ class Writer {
       : a_(area), opt_(options), out_(out) {}
 
   void run() {
-    prepare();
     plan_handles();
     header_section();
     tables_section();
@@ -133,39 +326,22 @@ class Writer {
   }
 
  private:
-  // What the release-12 file will carry: the later kinds in their stand-ins,
-  // what has no form left out, counted either way.
-  void prepare() {
-    auto look_at = [&](void* data, int32_t) {
-      if (data == nullptr) return;
-      const auto& e = *static_cast<const entity*>(data);
-      std::vector<EntityPtr> stand_ins;
-      switch (r12_form(e, stand_ins)) {
-        case R12Form::AsIs: return;
-        case R12Form::Converted: {
-          std::string& as = converted_kinds_[kind_name(e.entity_type)];
-          as = kind_name(stand_ins.front()->entity_type);
-          ++converted_[kind_name(e.entity_type)];
-          stand_ins_.emplace(&e, std::move(stand_ins));
-          return;
-        }
-        case R12Form::None: ++not_written_[kind_name(e.entity_type)]; return;
-      }
-    };
-    for_each_item(a_.blocks, [&](void* data, int32_t) {
-      const auto* b = static_cast<const block_ent*>(data);
-      if (b == nullptr) return;
-      if (!block_written(*b)) return;
-      if (is_layout_block(*b)) {
-        const int32_t n = ll_get_list_count(b->entities);
-        if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
+  // What the release-12 file will carry of an entity of a drawing or block:
+  // a later kind in its stand-ins, what has no form left out, counted
+  // either way.
+  void choose_form(const entity& e) {
+    std::vector<EntityPtr> stand_ins;
+    switch (r12_form(e, stand_ins)) {
+      case R12Form::AsIs: return;
+      case R12Form::Converted: {
+        std::string& as = converted_kinds_[kind_name(e.entity_type)];
+        as = kind_name(stand_ins.front()->entity_type);
+        ++converted_[kind_name(e.entity_type)];
+        stand_ins_.emplace(&e, std::move(stand_ins));
         return;
       }
-      for_each_item(b->entities, look_at);
-    });
-    for_each_item(a_.entities, [&](void* data, int32_t type) {
-      if (data && entity_written(*static_cast<const entity*>(data))) look_at(data, type);
-    });
+      case R12Form::None: ++not_written_[kind_name(e.entity_type)]; return;
+    }
   }
 
   // The stand-ins of an entity written in another form, or none.
@@ -176,6 +352,8 @@ class Writer {
   }
 
   // ---- Handles ----
+  // Counts what the file will hold and the highest handle stored, choosing
+  // on the way the form of each entity (choose_form).
   void plan_handles() {
     uint64_t objects = 1;  // the APPID this writer may add
     uint32_t top = 0;
@@ -214,6 +392,7 @@ class Writer {
     auto count = [&](void* data, int32_t) {
       if (data == nullptr) return;
       const auto* e = static_cast<const entity*>(data);
+      choose_form(*e);
       if (const std::vector<EntityPtr>* s = stand_ins_of(*e)) {
         for (const EntityPtr& x : *s) count_entity(x.get());
         return;
@@ -223,12 +402,17 @@ class Writer {
     for_each_item(a_.blocks, [&](void* data, int32_t) {
       if (!data) return;
       const auto* b = static_cast<const block_ent*>(data);
-      if (is_layout_block(*b) || !block_written(*b)) return;
+      if (!block_written(*b)) return;
+      if (is_layout_block(*b)) {
+        const int32_t n = ll_get_list_count(b->entities);
+        if (n > 0) layouts_left_out_.emplace_back(std::string(b->name, strnlen(b->name, TG_NAME_LEN)), n);
+        return;
+      }
       objects += 2;
       stored(static_cast<uint32_t>(b->handle));
-      for_each_item(b->entities, count);
+      runs_.for_each(b->entities, Runs::Members::Heads, count);
     });
-    for_each_item(a_.entities, [&](void* data, int32_t type) {
+    runs_.for_each(a_.entities, Runs::Members::Heads, [&](void* data, int32_t type) {
       if (data && entity_written(*static_cast<const entity*>(data))) count(data, type);
     });
     handles_.plan(a_.hdr->handseed, top, objects);
@@ -458,7 +642,7 @@ class Writer {
       if (b->name2[0]) out_.text(3, std::string_view(b->name2, strnlen(b->name2, TG_NAME_LEN)));
       if (b->xref[0]) out_.text(1, std::string_view(b->xref, strnlen(b->xref, sizeof b->xref)));
       if (b->space != 0) out_.integer(67, b->space);
-      for_each_item(b->entities, [&](void* d, int32_t) {
+      runs_.for_each(b->entities, Runs::Members::Whole, [&](void* d, int32_t) {
         if (d) entity_out(*static_cast<const entity*>(d));
       });
       out_.text(0, "ENDBLK");
@@ -471,7 +655,7 @@ class Writer {
   // ---- ENTITIES ----
   void entities_section() {
     section("ENTITIES");
-    for_each_item(a_.entities, [&](void* data, int32_t) {
+    runs_.for_each(a_.entities, Runs::Members::Whole, [&](void* data, int32_t) {
       if (data && entity_written(*static_cast<const entity*>(data))) entity_out(*static_cast<const entity*>(data));
     });
     out_.text(0, "ENDSEC");
@@ -543,7 +727,7 @@ class Writer {
       default: break;
     }
     common(e, name);
-    const Layout& layout = *fields::geometry_layout(e.entity_type == TG_3DLINE ? TG_LINE : e.entity_type);
+    const Layout& layout = *geometry_layout(e.entity_type == TG_3DLINE ? TG_LINE : e.entity_type);
     const char* g = static_cast<const char*>(e.geometry);
     if (e.entity_type == TG_VERTEX) {
       const int32_t flags = static_cast<const vertex_ent*>(e.geometry)->flags;
@@ -574,7 +758,7 @@ class Writer {
     int32_t flags = pl->flags & ~TG_PLINE_COMPACT;
     int64_t points = 0, faces = 0;
     bool three_d = false;
-    for_each_item(pl->vertices, [&](void* data, int32_t) {
+    runs_.for_each_member(pl->vertices, [&](void* data, int32_t) {
       if (data == nullptr) return;
       if (compact) {
         const auto* pv = static_cast<const pvertex_ent*>(data);
@@ -599,7 +783,7 @@ class Writer {
     const bool polyface = (flags & TG_PLINE_POLYFACE) && !(flags & TG_PLINE_MESH);
     common(e, "POLYLINE");
     const char* g = static_cast<const char*>(e.geometry);
-    fields_of(*fields::geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {
+    fields_of(*geometry_layout(TG_POLYLINE), g, [&](const Field&, int code) {
       switch (code) {
         case 66: out_.integer(66, 1); return true;
         case 70: out_.integer(70, flags); return true;
@@ -617,7 +801,7 @@ class Writer {
     extrusion(e);
     ext_data(e, flags != pl->flags, pl->flags);
     const std::string_view layer = layer_of(e);
-    for_each_item(pl->vertices, [&](void* data, int32_t) {
+    runs_.for_each_member(pl->vertices, [&](void* data, int32_t) {
       if (data == nullptr) return;
       if (!compact) {
         if (const entity* v = as_entity(data, TG_VERTEX)) entity_out(*v, true);
@@ -642,7 +826,7 @@ class Writer {
     const bool attribs = ll_get_list_count(ins->attribs) > 0;
     common(e, "INSERT");
     const char* g = static_cast<const char*>(e.geometry);
-    fields_of(*fields::geometry_layout(TG_INSERT), g, [&](const Field& f, int code) {
+    fields_of(*geometry_layout(TG_INSERT), g, [&](const Field& f, int code) {
       switch (code) {
         case 66:
           if (attribs) out_.integer(66, 1);
@@ -657,10 +841,10 @@ class Writer {
     extrusion(e);
     ext_data(e, false, 0);
     if (!attribs) return;
-    for_each_item(ins->attribs, [&](void* data, int32_t) {
+    runs_.for_each_member(ins->attribs, [&](void* data, int32_t) {
       if (const entity* a = as_entity(data, TG_ATTRIB)) {
         common(*a, "ATTRIB");
-        fields_of(*fields::geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
+        fields_of(*geometry_layout(TG_ATTRIB), static_cast<const char*>(a->geometry),
                   [](const Field&, int) { return false; });
         extrusion(*a);
         ext_data(*a, false, 0);
@@ -672,6 +856,7 @@ class Writer {
   const data_area& a_;
   const WriteOptions& opt_;
   GroupWriter out_;
+  Runs runs_;
   Handles handles_;
   std::unordered_map<const entity*, std::vector<EntityPtr>> stand_ins_;
   std::map<std::string, uint64_t> converted_, not_written_;
@@ -721,7 +906,9 @@ Result write_file(const data_area& area, const WriteOptions& options, const char
     Result r = write(area, options, out);
     const int error = std::ferror(out) ? errno : 0;
     if (std::fclose(out) != 0 && r) return cannot(files::describe(errno));
-    if (error != 0 && r) return cannot(files::describe(error));
+    // A block the file refused says, as any other failure to write, which
+    // file and why.
+    if (error != 0 && (r || r.status == TG_DXF_WRITE_ERROR)) return cannot(files::describe(error));
     if (!r) return r;
     if (const files::Status committed = file.commit(); !committed) return cannot(committed.reason);
     return r;

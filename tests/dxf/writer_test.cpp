@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dxf_testing.h"
+#include "small_disk.h"
 
 using namespace quillan;
 using namespace quillan::testing;
@@ -321,4 +322,37 @@ TEST(Writer, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   Store b;
   EXPECT_TRUE(dxf::load_file(path.c_str(), *b.area));
   EXPECT_EQ(ll_get_list_count(b.area->entities), 1);
+}
+
+// A drawing of many blocks' worth of text on a disk that fills up partway:
+// the write fails saying which file and why, the old file stays as it was,
+// nothing is left beside it; with room again the same drawing is written
+// whole.
+TEST(Writer, ADiskThatFillsPartwayFailsTheWriteAndKeepsTheOldFile) {
+  SmallDisk disk(8u << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no disk can be mounted here";
+  Store s;
+  std::vector<entity*> vertices;
+  for (int i = 0; i < 60000; ++i) vertices.push_back(make_vertex(i / 3.0, i / 7.0, i * 0.3, TG_VERTEX_3D));
+  tg_update_entity_list(s.area, TG_ADD, make_polyline(TG_PLINE_3D, vertices));  // some 5 MB of text
+  const std::string path = disk.file("kept.dxf");
+  std::ofstream(path) << "old contents";
+  {
+    // Room for the first block, not for the whole.
+    std::ofstream(disk.file(".filler"), std::ios::binary) << std::string((8u << 20) - (3u << 19), 'x');
+  }
+  EXPECT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, 12, path.c_str()), TG_DXF_WRITE_ERROR);
+  EXPECT_EQ(std::string(tg_dxf_write_error()), "cannot write " + path + ": the disk is full");
+  std::ifstream in(path);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "old contents");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2);  // and the filler
+  disk.free_space();
+  ASSERT_EQ(tg_dxfo_write_data_area(s.area, nullptr, 0, 12, path.c_str()), TG_DXF_OK) << tg_dxf_write_error();
+  Store b;
+  ASSERT_TRUE(dxf::load_file(path.c_str(), *b.area));
+  ASSERT_EQ(ll_get_list_count(b.area->entities), 1);
+  const auto* read = static_cast<const entity*>(b.area->entities->first->data);
+  EXPECT_EQ(ll_get_list_count(static_cast<const polyline_ent*>(read->geometry)->vertices), 60000);
 }

@@ -11,8 +11,9 @@
  * (widths, bulges, elevation, thickness and extrusion kept).  Entities of
  * other kinds (HATCH, solids of modellers, proxies) are left out and counted
  * (Result::skipped, tg_dxf_get_warning); other sections are passed over.
- * Every record goes in through the store's own creators and update
- * operations:
+ * Every record is made as the store's own creators make it (the plain ones
+ * copied from the first their creator made) and goes in through the
+ * store's update operations:
  *   - a table entry whose name the table holds already is released; for a
  *     layer, the stored layer takes the file's colour;
  *   - every entity and block takes a fresh handle from the store's seed, and
