@@ -21,12 +21,14 @@
 #include "boolean_module.h"
 #include "boolean_window.h"
 #include "camera_views_dialog.h"
+#include "commands.h"
 #include "controls.h"
 #include "dxf_testing.h"
 #include "editor_windows.h"
 #include "gui_steps.h"
 #include "procedures.h"
 #include "program_fixture.h"
+#include "program_windows.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
@@ -83,54 +85,13 @@ double Volume(const Box& b) {
   return v;
 }
 
-class BooleanRoad : public ::testing::Test {
+class BooleanRoad : public quillan::testing::ProgramWindows {
  protected:
-  void SetUp() override {
-    const std::string bin = quillan::testing::programFolder();
-    for (const char* file : {"MATERIAL.LIB", "mattest.bak", "QLN.INI"})
-      fs::copy_file(bin + "/" + file, dir.file("program/") + file);
-    cwd_ = fs::current_path();
-    shell::ResetApp();
-    ui::setMessageResponder([this](const ui::MessageRequest& r) {
-      messages.push_back(r.text);
-      return (r.flags & 0xF) == ui::kYesNo ? ui::kYes : ui::kOk;
-    });
-    shell::Main();
-    main = shell::LoadedForms().main;
-    ASSERT_NE(main, nullptr);
-    main->resize(1000, 720);
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    ui::setMessageResponder({});
-    ui::setFileDialogResponder({});
-    ReleaseBoolean();
-    wireframe::ReleaseEditor();
-    if (main) {
-      shell::CloseProject();
-      delete shell::LoadedForms().main;
-      delete shell::LoadedForms().about;
-      shell::LoadedForms() = {};
-    }
-    if (!cwd_.empty()) fs::current_path(cwd_);
-  }
-
-  QPoint at(double x, double y) const {
-    const wireframe::EditorController* e = wireframe::Editor();
-    return {static_cast<int>(std::floor(x * e->ClientWidth() / 12.0 + 0.5)),
-            static_cast<int>(std::floor(e->ClientHeight() - y * e->ClientHeight() / 9.0 + 0.5))};
-  }
-  void click(double x, double y) { QTest::mouseClick(wireframe::EditorWindow(), Qt::LeftButton, {}, at(x, y)); }
   void drag(double x1, double y1, double x2, double y2) {
     click(x1, y1);
     QTest::mouseMove(wireframe::EditorWindow(), at((x1 + x2) / 2, (y1 + y2) / 2));
     QTest::mouseMove(wireframe::EditorWindow(), at(x2, y2));
     click(x2, y2);
-  }
-  void typeBox(int n, const char* text) {
-    auto* box = main->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
-    ASSERT_NE(box, nullptr) << n;
-    box->setText(QString::fromLatin1(text));
   }
   std::vector<entity*> solids() const {
     std::vector<entity*> found;
@@ -140,26 +101,6 @@ class BooleanRoad : public ::testing::Test {
     }
     return found;
   }
-  // The wireframe as the editor's Save As writes it: the editor's own
-  // furniture (grid, cube, crosshair) taken out, then the kit's writer.
-  bool saveWireframe(const std::string& path) {
-    wireframe::EditorController* e = wireframe::Editor();
-    std::vector<entity*> furniture;
-    for (list_item* it = e->state().AreaHandle->entities->first; it; it = it->next) {
-      auto* ent = static_cast<entity*>(it->data);
-      if (wireframe::IsSystemLayerName(ent->layer)) furniture.push_back(ent);
-    }
-    for (entity* ent : furniture) e->EraseEntity(ent, true, false);
-    return tg_output_dxf_file(e->state().DrawingHandle, path.c_str()) == 0;
-  }
-
-  TempFolder dir;
-  quillan::testing::TestFolders folders{dir};
-  shell::frmMain* main = nullptr;
-  std::vector<std::string> messages;
-
- private:
-  fs::path cwd_;
 };
 
 TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
@@ -170,12 +111,12 @@ TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
   ASSERT_NE(editor, nullptr);
   main->ui.Command2_7->click();
   forms::control<QToolButton>(main, "Command3d5", 0)->click();
-  typeBox(4, "0");
-  typeBox(5, "2");
+  box(4, "0");
+  box(5, "2");
   drag(2, 2, 6, 4);
   // A channel's worth of B runs across A and stands above it.
-  typeBox(4, "0.5");
-  typeBox(5, "3");
+  box(4, "0.5");
+  box(5, "3");
   drag(3, 1, 5, 5);
   ASSERT_EQ(solids().size(), 2u);
   // Where the clicks put them, to a pixel; the volumes follow from there.
@@ -212,7 +153,7 @@ TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
   // ---- Saved as DXF; ezdxf reads it back clean and closed ----
   const std::string path = dir.file("drawings/CHANNEL.DXF");
   fs::create_directories(dir.file("drawings"));
-  ASSERT_TRUE(saveWireframe(path));
+  ASSERT_TRUE(wireframe::SaveWireframe(*wireframe::Editor(), path));
   const std::string facts = quillan::testing::command_output(std::string(quillan::testing::kSystemPython) + " '" +
                                                              std::getenv("QUILLAN_SOURCE_DIR") +
                                                              "/tests/boolean/polyface_check.py' '" + path + "'");

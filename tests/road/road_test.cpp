@@ -45,6 +45,7 @@
 #include "popup_menus.h"
 #include "procedures.h"
 #include "program_fixture.h"
+#include "program_windows.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
@@ -206,58 +207,10 @@ std::string commandOutput(const std::string& command) {
 
 // ---- The program -------------------------------------------------------------------------
 
-class WholeRoad : public ::testing::Test {
+class WholeRoad : public quillan::testing::ProgramWindows {
  protected:
-  void SetUp() override {
-    const std::string bin = quillan::testing::programFolder();
-    for (const char* file : {"MATERIAL.LIB", "mattest.bak", "QLN.INI"}) {
-      fs::copy_file(bin + "/" + file, dir.file("program/") + file);
-    }
-    fs::copy(bin + "/HELP FILES", dir.file("program/HELP FILES"));
-    cwd_ = fs::current_path();
-    shell::ResetApp();
-    setup::ClearViewTable();
-    ui::setMessageResponder([this](const ui::MessageRequest& r) {
-      messages.push_back(r.text);
-      return (r.flags & 0xF) == ui::kYesNo ? ui::kYes : ui::kOk;
-    });
-    shell::Main();
-    main = shell::LoadedForms().main;
-    ASSERT_NE(main, nullptr);
-    main->resize(1100, 780);
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    ui::setMessageResponder({});
-    ui::setFileDialogResponder({});
-    setup::SetColourChooser({});
-    if (main) {
-      shell::CloseProject();
-      boolean::ReleaseBoolean();
-      wireframe::ReleaseEditor();
-      delete shell::LoadedForms().main;
-      delete shell::LoadedForms().about;
-      shell::LoadedForms() = {};
-    }
-    if (!cwd_.empty()) fs::current_path(cwd_);
-  }
+  WholeRoad() : ProgramWindows({1100, 780}) {}
 
-  // ---- The editor ----
-  QPoint at(double x, double y) const {
-    return {static_cast<int>(std::floor(x * editor->ClientWidth() / 12.0 + 0.5)),
-            static_cast<int>(std::floor(editor->ClientHeight() - y * editor->ClientHeight() / 9.0 + 0.5))};
-  }
-  void move(double x, double y) {
-    const QPoint p = at(x, y);
-    QMouseEvent event(QEvent::MouseMove, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &event);
-  }
-  void click(double x, double y) {
-    move(x, y);
-    QTest::mouseClick(window, Qt::LeftButton, {}, at(x, y));
-  }
-  void box(int n, const char* text) { main->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n))->setText(text); }
-  QToolButton* tool(int bar, int index) { return control<QToolButton>(main, ("Command3d" + std::to_string(bar)).c_str(), index); }
   // A volume of the volume bar spanned by two clicks, from z0 to z1.
   void volume(int button, const char* z0, const char* z1, double x1, double y1, double x2, double y2) {
     box(4, z0);
@@ -315,16 +268,9 @@ class WholeRoad : public ::testing::Test {
     main->ui.Command3d1_11->click();
   }
 
-  quillan::testing::TempFolder dir;
-  quillan::testing::TestFolders folders{dir};
-  shell::frmMain* main = nullptr;
   wireframe::EditorController* editor = nullptr;
   wireframe::frmChildEditor* window = nullptr;
-  std::vector<std::string> messages;
   std::vector<ui::FileDialogRequest> dialogs;
-
- private:
-  fs::path cwd_;
 };
 
 // What a render shows at the scene's key points, seen by the camera.

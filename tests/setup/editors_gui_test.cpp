@@ -22,6 +22,7 @@
 #include "camera_editor_dialog.h"
 #include "camera_views_dialog.h"
 #include "editor_fixture.h"
+#include "gui_steps.h"
 #include "lights_editor_dialog.h"
 #include "procedures.h"
 #include "quillan/platform/gdi.h"
@@ -41,35 +42,11 @@ namespace gdi = quillan::platform::gdi;
 namespace ui = quillan::platform::ui;
 using namespace quillan;
 using namespace quillan::shell;
+using quillan::testing::modalIs;
 using quillan::testing::TempFolder;
+using quillan::testing::whenReady;
 
 namespace {
-
-// Acts once ready() holds, checked whenever events run; a window that never
-// comes is reported instead of waited for.
-void whenReady(std::function<bool()> ready, std::function<void()> act, const char* what) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [=] {
-    if (!ready()) {
-      if (++*tries > 20000) {
-        timer->stop();
-        timer->deleteLater();
-        ADD_FAILURE() << what << " never showed";
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    act();
-  });
-  timer->start(1);
-}
-
-template <class Window>
-bool modalIs() {
-  return qobject_cast<Window*>(QApplication::activeModalWidget()) != nullptr;
-}
 
 std::string screenshots() {
   const std::string folder = quillan::testing::buildFolder() + "/screenshots";

@@ -21,6 +21,7 @@
 #include "editor_windows.h"
 #include "gui_steps.h"
 #include "procedures.h"
+#include "program_windows.h"
 #include "quillan/platform/gdi.h"
 #include "quillan/platform/imaging.h"
 #include "quillan/platform/ui.h"
@@ -66,53 +67,8 @@ int Leaves(data_area* area, const list_hdr* list, int depth = 0) {
   return n;
 }
 
-class EditorRoad : public ::testing::Test {
+class EditorRoad : public quillan::testing::ProgramWindows {
  protected:
-  void SetUp() override {
-    const std::string bin = quillan::testing::programFolder();
-    for (const char* file : {"MATERIAL.LIB", "mattest.bak", "QLN.INI"}) fs::copy_file(bin + "/" + file, dir.file("program/") + file);
-    fs::copy(bin + "/HELP FILES", dir.file("program/HELP FILES"));
-    cwd_ = fs::current_path();
-    shell::ResetApp();
-    ui::setMessageResponder([this](const ui::MessageRequest& r) {
-      messages.push_back(r.text);
-      return (r.flags & 0xF) == ui::kYesNo ? ui::kYes : ui::kOk;
-    });
-    shell::Main();
-    main = shell::LoadedForms().main;
-    ASSERT_NE(main, nullptr);
-    main->resize(1000, 720);
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    ui::setMessageResponder({});
-    ui::setFileDialogResponder({});
-    if (main) {
-      shell::CloseProject();
-      ReleaseEditor();
-      delete shell::LoadedForms().main;
-      delete shell::LoadedForms().about;
-      shell::LoadedForms() = {};
-    }
-    if (!cwd_.empty()) fs::current_path(cwd_);
-  }
-
-  QPoint at(double x, double y) const {
-    return {static_cast<int>(std::floor(x * editor->ClientWidth() / 12.0 + 0.5)),
-            static_cast<int>(std::floor(editor->ClientHeight() - y * editor->ClientHeight() / 9.0 + 0.5))};
-  }
-  void move(double x, double y) {
-    const QPoint p = at(x, y);
-    QMouseEvent event(QEvent::MouseMove, p, window->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(window, &event);
-  }
-  void click(double x, double y) {
-    move(x, y);
-    QTest::mouseClick(window, Qt::LeftButton, {}, at(x, y));
-  }
-  void key(Qt::Key k) { QTest::keyClick(window, k); }
-  void box(int n, const char* text) { main->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n))->setText(text); }
-  QToolButton* tool(int bar, int index) { return control<QToolButton>(main, ("Command3d" + std::to_string(bar)).c_str(), index); }
   template <class W, class F>
   void whenShown(F fn) {
     QTimer::singleShot(0, [fn] {
@@ -247,15 +203,9 @@ class EditorRoad : public ::testing::Test {
     return n;
   }
 
-  TempFolder dir;
-  quillan::testing::TestFolders folders{dir};
-  shell::frmMain* main = nullptr;
   EditorController* editor = nullptr;
   frmChildEditor* window = nullptr;
-  std::vector<std::string> messages, dialogTitles;
-
- private:
-  fs::path cwd_;
+  std::vector<std::string> dialogTitles;
 };
 
 TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
