@@ -104,7 +104,8 @@ void EditorController::InitEditor() {
     ReleaseStore();
     return;
   }
-  tg_set_palette_rgb(s_.DrawingHandle, 10, 0);
+  for (std::int32_t n = 0; n < 256; ++n) s_.StandardPalette[n] = tg_get_palette_rgb(s_.DrawingHandle, n);
+  tg_set_palette_rgb(s_.DrawingHandle, kDrawAreaColour, kDrawAreaRgb);
   tg_set_window_ansic(s_.DrawingHandle, 0);
   tg_resize_vports(s_.DrawingHandle, width_, height_);
 

@@ -228,6 +228,15 @@ class EditorController {
   void SelectAllLayers();
   void SetLayerColour(const std::string& name, std::int32_t rgb);
   void RestoreLayerList();
+  // The exact colours a loaded file gives its layers, by name: each such
+  // layer takes a palette entry of its own from the pool, so that its colour
+  // number keeps its standard colour for whatever else uses it.
+  void RestoreLayerColours(const std::map<std::string, std::int32_t>& rgb);
+  // The colour number a layer is saved with (the standard colour closest to
+  // the one it draws in) and its exact RGB when that standard colour is not
+  // it, else -1.  A layer whose colour the editor never changed keeps its
+  // number.
+  std::pair<std::int32_t, std::int32_t> LayerColourToSave(const layer_tbl& layer) const;
   bool IsLayerOn(const std::string& name) const;
   void SetLayerOn(const std::string& name, bool on);
   LayerDialogModel& layersDialog() { return layers_; }

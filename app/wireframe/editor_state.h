@@ -92,6 +92,9 @@ struct EditorState {
   std::string ActiveLayerName = "DRAWAREA";
   std::string SystemLayerName = "DRAWAREA";
   std::deque<std::int32_t> FreeColourList;
+  // The drawing kit's colour numbers 0..255 as a new context has them, before
+  // the editor changes any: what a saved layer's colour is matched against.
+  std::array<std::int32_t, 256> StandardPalette{};
   std::string CurrentViewName = "TOPVIEWONLY";
   float UserViewX = 0, UserViewY = 0, UserViewZ = 1;
   double UserAzimuth = 0, UserElevation = 0;
@@ -143,8 +146,10 @@ struct SystemLayer {
   const char* name;
   std::int32_t colour;
 };
-inline constexpr SystemLayer kSystemLayers[] = {{"CROSS", 0},      {"DRAWAREA", 10},  {"VIEWSWITCH", 5},
-                                                {"GRID_POINT", 5}, {"GRID_LINE", 5}, {"GRID_CROSS", 5}};
+// DRAWAREA's colour number, which the editor draws black.
+inline constexpr std::int32_t kDrawAreaColour = 10, kDrawAreaRgb = 0;
+inline constexpr SystemLayer kSystemLayers[] = {{"CROSS", 0},      {"DRAWAREA", kDrawAreaColour}, {"VIEWSWITCH", 5},
+                                                {"GRID_POINT", 5}, {"GRID_LINE", 5},              {"GRID_CROSS", 5}};
 inline constexpr std::int32_t kFirstPoolColour = 11, kLastPoolColour = 245;
 inline constexpr const char* kSystemActiveText = "DRAWAREA (System)";
 

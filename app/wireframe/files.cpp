@@ -111,21 +111,20 @@ bool LoadWireframe(EditorController& editor, const std::string& path) {
   }
   editor.ClearEditor();
   EditorState& s = editor.state();
-  const std::int32_t file = tg_dxf_open(path.c_str(), 0);
-  std::int32_t status = file ? tg_dxfi_load_dxf_file(file, s.AreaHandle) : TG_DXF_READ_ERROR;
-  std::string warning;
-  if (file) {
-    char text[1024] = {};
-    if (status == TG_DXF_OK && tg_dxf_get_warning(file, text, sizeof text) > 0) warning = text;
-    tg_dxf_close(file);
-  }
-  if (status != TG_DXF_OK) {
+  dxf::Result r;
+  if (s.AreaHandle)
+    r = dxf::load_file(path.c_str(), *s.AreaHandle);
+  else
+    r.status = TG_DXF_NO_MEMORY;
+  if (!r) {
     // The file changed between the two reads: the editor stays cleared.
     MarkDrawingUnchanged(editor);
-    ui.Message("The wireframe " + path + " could not be loaded: " + tg_dxf_status_text(status) +
+    ui.Message("The wireframe " + path + " could not be loaded: " + tg_dxf_status_text(r.status) +
                ". Choose a DXF file that can be read.");
     return false;
   }
+  const std::string& warning = r.warning;
+  editor.RestoreLayerColours(r.layer_rgb);
   editor.RestoreLayerList();
   RestoreGroupMenu(editor);
   editor.SwitchView(s.CurrentViewName);
@@ -155,6 +154,12 @@ bool SaveWireframe(EditorController& editor, const std::string& path) {
   // The furniture stays in the store and is left out of the file.
   dxf::WriteOptions options;
   options.write_layer = [](const layer_tbl& l) { return !IsSystemLayerName(NameOf(l.name)); };
+  // A colour chosen by RGB goes out as the closest colour number, with the
+  // exact RGB beside it for this editor's next load.
+  options.layer_colour = [&editor](const layer_tbl& l) {
+    const auto [number, rgb] = editor.LayerColourToSave(l);
+    return dxf::LayerColour{number, rgb};
+  };
   options.write_entity = [&s](const entity& e) { return IsUserEntity(s, e); };
   options.write_block = [](const block_ent& b) { return !IsSystemLayerName(NameOf(b.layer)); };
   const dxf::Result r = dxf::write_file(*s.AreaHandle, options, path.c_str());

@@ -153,6 +153,45 @@ void EditorController::DeleteSelectedLayers() {
   Refresh();
 }
 
+std::pair<std::int32_t, std::int32_t> EditorController::LayerColourToSave(const layer_tbl& layer) const {
+  const std::int32_t n = layer.color;
+  const std::int32_t rgb = n >= 1 && n <= 255 && s_.DrawingHandle ? tg_get_palette_rgb(s_.DrawingHandle, n) : -1;
+  const std::int32_t start = n == kDrawAreaColour ? kDrawAreaRgb : (n >= 1 && n <= 255 ? s_.StandardPalette[n] : -1);
+  if (rgb < 0 || rgb == start) return {n, -1};
+  // The closest of 1..255 (0 is "by block"), by squared distance in RGB;
+  // the lowest number of equals.
+  auto distance = [rgb](std::int32_t other) {
+    std::int64_t d = 0;
+    for (int shift : {0, 8, 16}) {
+      const std::int64_t c = ((rgb >> shift) & 0xFF) - ((other >> shift) & 0xFF);
+      d += c * c;
+    }
+    return d;
+  };
+  std::int32_t best = 1;
+  for (std::int32_t k = 2; k <= 255; ++k)
+    if (distance(s_.StandardPalette[k]) < distance(s_.StandardPalette[best])) best = k;
+  return {best, s_.StandardPalette[best] == rgb ? -1 : rgb};
+}
+
+void EditorController::RestoreLayerColours(const std::map<std::string, std::int32_t>& rgb) {
+  if (rgb.empty() || !s_.AreaHandle || !s_.AreaHandle->layer || !s_.DrawingHandle) return;
+  RefillColourPool();
+  for (list_item* it = s_.AreaHandle->layer->first; it; it = it->next) {
+    auto* layer = static_cast<layer_tbl*>(it->data);
+    if (!layer) continue;
+    const auto found = rgb.find(NameOf(layer));
+    // With the pool empty the layer keeps its number's standard colour.
+    if (found == rgb.end() || IsSystemLayerName(found->first) || s_.FreeColourList.empty()) continue;
+    const std::int32_t n = s_.FreeColourList.front();
+    s_.FreeColourList.pop_front();
+    tg_set_palette_rgb(s_.DrawingHandle, n, found->second & 0xFFFFFF);
+    tg_set_layer_color(layer, n);
+  }
+  // The numbers the file gave these layers go back to the pool.
+  RefillColourPool();
+}
+
 void EditorController::RestoreLayerList() {
   if (!s_.AreaHandle || !s_.AreaHandle->layer) return;
   for (list_item* it = s_.AreaHandle->layer->first; it; it = it->next) {

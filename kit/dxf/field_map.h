@@ -153,6 +153,11 @@ using EntityPtr = std::unique_ptr<entity, EntityDeleter>;
 inline constexpr std::string_view kAppName = "QUILLAN";
 // The keyword of the store's own POLYLINE flags inside that extended data.
 inline constexpr std::string_view kFlagsKey = "FLAGS";
+// A LAYER entry's exact colour in that extended data is one 1071 of
+// 0xRRGGBB; the store and the drawing kit pack R + 256 G + 65536 B.
+inline constexpr int32_t swap_red_blue(int32_t rgb) {
+  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
 
 // DXF entity names with their type codes: those release 12 has, which the
 // writer writes as they are, and those of later releases the reader keeps

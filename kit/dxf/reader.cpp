@@ -317,6 +317,7 @@ struct Staging {
   TextContext texts;
   std::map<std::string, uint64_t> skipped;  // entities left out, by kind
   std::vector<std::string> notes;           // what was read with leniency
+  std::unordered_map<const void*, int32_t> layer_rgb;  // LAYER entries' exact colours, by record
   LayerUses layer_uses;
 
   Staging() = default;
@@ -504,6 +505,8 @@ class Parser {
     int dash = -1;
     int32_t layer_color = 7;
     bool layer_off = false;
+    bool layer_ours = false;  // inside extended data of "QUILLAN"
+    int32_t layer_rgb = -1;
     if (code == TG_LTYPE) static_cast<ltype_tbl*>(entry.rec)->description[0] = '\0';
     while (in_.next()) {
       const int g = in_.code();
@@ -543,6 +546,19 @@ class Parser {
           if (in_.integer() & 1) layer_off = true;  // frozen: off for the editor
           continue;
         }
+        if (g == 1001) {
+          layer_ours = in_.value() == kAppName;
+          continue;
+        }
+        if (g == 1071 && layer_ours && layer_rgb < 0) {
+          const int32_t v = in_.integer();
+          if (v >= 0 && v <= 0xFFFFFF)
+            layer_rgb = swap_red_blue(v);
+          else
+            note("a layer colour of " + std::to_string(v) + " (line " + std::to_string(in_.line()) +
+                 ") was passed over: the layer keeps its colour number");
+          continue;
+        }
       } else if (code == TG_VPORT && (g == 42 || g == 73)) {
         continue;  // lens and fast zoom: not kept
       }
@@ -563,6 +579,7 @@ class Parser {
         tg_set_layer_color(layer, layer_color);
         if (layer->ltype[0] == '\0') tg_strcpy(layer->ltype, TG_NAME_LEN, "CONTINUOUS");
         if (!handle.empty()) layer_names_[handle] = layer->name;
+        if (layer_rgb >= 0) st_.layer_rgb[layer] = layer_rgb;
         break;
       }
       case TG_LTYPE: {
@@ -1505,7 +1522,19 @@ Result load_from(GroupReader& in, data_area& area) {
     resolve_long_names(st, area);
     check_blocks(st, area);
     add_missing_layers(st, area);
+    // By the final names, before the store takes or releases the records; a
+    // later entry of the same name wins, as its colour does.
+    std::map<std::string, int32_t> layer_rgb;
+    for (const Entry& e : st.entries) {
+      if (e.code != TG_LAYER) continue;
+      const std::string name(name_of(static_cast<const layer_tbl*>(e.rec)->name));
+      if (const auto it = st.layer_rgb.find(e.rec); it != st.layer_rgb.end())
+        layer_rgb[name] = it->second;
+      else
+        layer_rgb.erase(name);
+    }
     Commit(st, area).run();
+    r.layer_rgb = std::move(layer_rgb);
     r.skipped = st.skipped;
     r.warning = warning_of(st);
   } catch (const Failure& f) {

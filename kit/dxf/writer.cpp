@@ -559,6 +559,11 @@ class Writer {
     const char* base = static_cast<const char*>(e);
     out_.text(0, layout.name);
     out_.hex(code == TG_DIMSTYLE ? 105 : 5, handles_.take(static_cast<uint32_t>(entry_id(code, e))));
+    LayerColour colour;
+    if (code == TG_LAYER) {
+      const auto* layer = static_cast<const layer_tbl*>(e);
+      colour = opt_.layer_colour ? opt_.layer_colour(*layer) : LayerColour{layer->color};
+    }
     fields_of(layout, base, [&](const Field& f, int g) {
       switch (code) {
         case TG_VPORT:
@@ -601,7 +606,7 @@ class Writer {
             return true;
           }
           if (g == 62) {
-            const int32_t c = dxf_color(layer->color);
+            const int32_t c = dxf_color(colour.number);
             out_.integer(62, layer->status != 0 ? -c : c);
             return true;
           }
@@ -621,6 +626,10 @@ class Writer {
         default: return false;
       }
     });
+    if (code == TG_LAYER && colour.rgb >= 0) {
+      out_.text(1001, kAppName);
+      out_.integer(1071, swap_red_blue(colour.rgb & 0xFFFFFF));
+    }
   }
 
   // ---- BLOCKS ----

@@ -162,3 +162,52 @@ TEST(Ezdxf, ReadsAndAuditsEveryEntityKindTheWriterKnows) {
                                       name)),
               "");
 }
+
+TEST(Ezdxf, ALayersExactColourIsExtendedDataThatAuditsCleanAndReadsBack) {
+  Store a;
+  add_layer(a.area, "LEAF", 11);
+  add_layer(a.area, "SHADE", 12, 0x81);  // off: the written number is negative
+  // 0x123456 packs R 0x56, G 0x34, B 0x12: the file holds 0x563412.
+  add_layer(a.area, "PLAIN", 5);
+  tg_update_entity_list(a.area, TG_ADD, make_line(0, 0, 0, 1, 1, 0, "LEAF"));
+  dxf::WriteOptions options;
+  options.layer_colour = [](const layer_tbl& l) {
+    const std::string name = l.name;
+    if (name == "LEAF") return dxf::LayerColour{94, 0x4DC80C};  // (12, 200, 77)
+    if (name == "SHADE") return dxf::LayerColour{40, 0x123456};
+    return dxf::LayerColour{l.color};
+  };
+  TempDir dir;
+  const std::string path = dir.file("colours.dxf");
+  ASSERT_EQ(dxf::write_file(*a.area, options, path.c_str()).status, TG_DXF_OK);
+  const std::string script =
+      "import sys, ezdxf\n"
+      "d = ezdxf.readfile(sys.argv[1])\n"
+      "a = d.audit()\n"
+      "print('audit', len(a.errors), len(a.fixes))\n"
+      "for l in (l for l in d.layers if l.dxf.name != 'Defpoints'):  # ezdxf's own\n"
+      "    x = [(t.code, t.value) for t in l.get_xdata('QUILLAN')] if l.has_xdata('QUILLAN') else 'none'\n"
+      "    print(l.dxf.name, l.dxf.color, x)\n";
+  const std::string file = dir.file("layers.py");
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  const std::string out = command_output(std::string(kSystemPython) + " '" + file + "' '" + path + "' 2>&1");
+  EXPECT_EQ(out,
+            "audit 0 0\n"
+            "0 0 none\n"
+            "TGUCSICON 0 none\n"
+            "LEAF 94 [(1071, 837709)]\n"
+            "SHADE -40 [(1071, 5649426)]\n"
+            "PLAIN 5 none\n");
+
+  Store b;
+  const dxf::Result r = dxf::load_file(path.c_str(), *b.area);
+  ASSERT_TRUE(r) << r.message;
+  EXPECT_EQ(r.layer_rgb, (std::map<std::string, int32_t>{{"LEAF", 0x4DC80C}, {"SHADE", 0x123456}}));
+  const auto* shade = static_cast<layer_tbl*>(tg_find_table_entry(b.area, TG_LAYER, "SHADE"));
+  ASSERT_NE(shade, nullptr);
+  EXPECT_EQ(shade->color, 40);
+  EXPECT_EQ(shade->status, 0x81);
+}

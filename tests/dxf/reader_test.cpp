@@ -183,6 +183,43 @@ TEST(Reader, LayersUsedButNotDefinedAreAddedOnlyOnce) {
   EXPECT_STREQ(used->ltype, "CONTINUOUS");
 }
 
+TEST(Reader, ALayersExactColourComesFromItsOwnExtendedDataOnly) {
+  auto layer = [](const std::string& name, const std::string& tail) {
+    return g(0, "LAYER") + g(2, name) + g(70, "0") + g(62, "94") + g(6, "CONTINUOUS") + tail;
+  };
+  const std::string ours = g(1001, "QUILLAN");
+  struct Case {
+    const char* why;
+    std::string entries;
+    std::map<std::string, int32_t> rgb;  // packed R + 256 G + 65536 B
+    bool warned;
+  } cases[] = {
+      {"a file of another program", layer("A", ""), {}, false},
+      {"0xRRGGBB turned into the kit's packing", layer("A", ours + g(1071, "837709")), {{"A", 0x4DC80C}}, false},
+      {"black and white are colours too", layer("A", ours + g(1071, "0")) + layer("B", ours + g(1071, "16777215")),
+       {{"A", 0}, {"B", 0xFFFFFF}}, false},
+      {"another application's 1071", layer("A", g(1001, "OTHER") + g(1071, "837709")), {}, false},
+      {"ours after another application's", layer("A", g(1001, "OTHER") + g(1071, "5") + ours + g(1071, "255")),
+       {{"A", 0xFF0000}}, false},
+      {"out of range: the number stands", layer("A", ours + g(1071, "16777216")) + layer("B", ours + g(1071, "-1")),
+       {}, true},
+      {"a later entry of the name without it wins", layer("A", ours + g(1071, "255")) + layer("A", ""), {}, false},
+      {"the long name's stored form is the key", layer(std::string(40, 'N'), ours + g(1071, "65280")),
+       {{std::string(29, 'N') + "~1", 0x00FF00}}, false},
+  };
+  for (const Case& c : cases) {
+    Store b;
+    const dxf::Result r = load_text(file_of(section("TABLES", table("LAYER", c.entries))), *b.area);
+    ASSERT_TRUE(r) << c.why << ": " << r.message;
+    EXPECT_EQ(r.layer_rgb, c.rgb) << c.why;
+    EXPECT_EQ(r.warning.find("layer colour") != std::string::npos, c.warned) << c.why << ": " << r.warning;
+    const auto* a = static_cast<layer_tbl*>(tg_find_table_entry(b.area, TG_LAYER, "A"));
+    if (a) {
+      EXPECT_EQ(a->color, 94) << c.why << ": the number is the file's";
+    }
+  }
+}
+
 TEST(Reader, EveryPolylineForm) {
   struct Case {
     const char* what;

@@ -1,4 +1,6 @@
-// Wireframe files: a drawing of every kind saved without the editor's furniture, audited by ezdxf and loaded back field by field; extents; unreadable files, failed writes and a cancelled Save As; questions before unsaved work goes.
+// Wireframe files: a drawing of every kind saved without the editor's furniture, audited by ezdxf and loaded back field by field; extents; layer colours chosen by RGB; unreadable files, failed writes and a cancelled Save As; questions before unsaved work goes.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -145,6 +147,87 @@ TEST(Files, NothingToSaveUnreadableFilesFailedWritesAndCancelChangeNothing) {
   EXPECT_EQ(empty.ui.saveDialogs, 0);
   EXPECT_FALSE(empty.s().AutoImportPending);
   EXPECT_FALSE(std::filesystem::exists(dir.file("empty.dxf")));
+}
+
+// ezdxf's audit error count, then "NAME COLOUR XDATA" per LAYER entry, the
+// extended data of "QUILLAN" as (code, value) pairs or "none"; ezdxf's own
+// "Defpoints" left out.
+std::vector<std::string> LayerColours(const TempFolder& dir, const std::string& path) {
+  const std::string script = dir.write("layers.py",
+                                       "import sys, ezdxf\n"
+                                       "d = ezdxf.readfile(sys.argv[1])\n"
+                                       "print(len(d.audit().errors))\n"
+                                       "for l in (l for l in d.layers if l.dxf.name != 'Defpoints'):\n"
+                                       "    x = l.get_xdata('QUILLAN') if l.has_xdata('QUILLAN') else None\n"
+                                       "    print(l.dxf.name, l.dxf.color, [(t.code, t.value) for t in x] if x else 'none')\n");
+  return Lines(quillan::testing::command_output(std::string(quillan::testing::kSystemPython) + " " + script + " '" +
+                                                path + "' 2>&1"));
+}
+
+TEST(Files, ALayerColouredByRgbKeepsItsExactColourThroughTheFile) {
+  TempFolder dir;
+  Drawing d;
+  EditorController& c = d.controller;
+  ASSERT_TRUE(c.AddLayer("LEAF", gdi::rgb(12, 200, 77)));
+  ASSERT_TRUE(c.AddLayer("RED", gdi::rgb(255, 0, 0)));  // a standard colour, exactly
+  AddLine(c, 1, 2, 11, 2, "LEAF");
+  AddLine(c, 1, 4, 11, 4, "RED");
+  AddLine(c, 1, 6, 11, 6, "DRAWAREA");
+  const std::string path = dir.file("colours.dxf");
+  ASSERT_TRUE(SaveWireframe(c, path));
+
+  const std::vector<std::string> out = LayerColours(dir, path);
+  ASSERT_EQ(out.size(), 5u) << ::testing::PrintToString(out);
+  EXPECT_EQ(out[0], "0") << "ezdxf's audit errors";
+  EXPECT_EQ(out[1], "0 0 none");
+  EXPECT_EQ(out[2], "DRAWAREA 10 none") << "a colour the editor never changed keeps its number";
+  EXPECT_EQ(out[4], "RED -1 none") << "a new layer is off until chosen";
+  const std::string leafXdata = " [(1071, " + std::to_string((12 << 16) | (200 << 8) | 77) + ")]";
+  ASSERT_EQ(out[3].rfind("LEAF ", 0), 0u) << out[3];
+  ASSERT_GT(out[3].size(), leafXdata.size());
+  EXPECT_EQ(out[3].substr(out[3].size() - leafXdata.size()), leafXdata) << out[3];
+  // The number written is a standard colour none nearer to (12, 200, 77).
+  const int number = -std::stoi(out[3].substr(5));
+  ASSERT_GE(number, 1);
+  ASSERT_LE(number, 255);
+  const std::array<std::int32_t, 256> standard = d.s().StandardPalette;
+  auto distance = [](std::int32_t a, std::int32_t b) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) sum += ((a >> shift & 0xFF) - (b >> shift & 0xFF)) * ((a >> shift & 0xFF) - (b >> shift & 0xFF));
+    return sum;
+  };
+  for (int k = 1; k < 256; ++k)
+    EXPECT_LE(distance(standard[number], gdi::rgb(12, 200, 77)), distance(standard[k], gdi::rgb(12, 200, 77))) << k;
+
+  c.ClearEditor();
+  ASSERT_TRUE(LoadWireframe(c, path));
+  // Saved again, each layer goes out as it came in.
+  ASSERT_TRUE(SaveWireframe(c, dir.file("again.dxf")));
+  EXPECT_EQ(LayerColours(dir, dir.file("again.dxf")), out);
+  for (const char* name : {"LEAF", "RED", "DRAWAREA"}) c.SetLayerOn(name, true);
+  c.Refresh();
+  EXPECT_EQ(d.at_world(6, 2), gdi::rgb(12, 200, 77));
+  EXPECT_EQ(d.at_world(6, 4), gdi::rgb(255, 0, 0));
+  EXPECT_EQ(d.at_world(6, 6), gdi::rgb(0, 0, 0));
+  // The layer has a palette entry of its own: the number keeps its colour.
+  EXPECT_EQ(tg_get_palette_rgb(d.s().DrawingHandle, number), standard[number]);
+  const std::vector<std::string>& items = c.layersDialog().items;
+  const auto leaf = std::find(items.begin(), items.end(), "LEAF");
+  ASSERT_NE(leaf, items.end());
+  c.LayerListClick(static_cast<int>(leaf - items.begin()), std::vector<bool>(items.size(), true));
+  EXPECT_EQ(c.layersDialog().sample, static_cast<std::int32_t>(gdi::rgb(12, 200, 77))) << "the dialog's sample";
+
+  // A file of another program: the number's own colour, whatever the drawing
+  // before gave that palette entry.
+  const std::string foreign = dir.write(
+      "foreign.dxf", "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLAYER\n  0\nLAYER\n  2\nLEAF\n 70\n0\n 62\n11\n"
+                     "  6\nCONTINUOUS\n  0\nENDTAB\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nLEAF\n"
+                     " 10\n1\n 20\n2\n 11\n11\n 21\n2\n  0\nENDSEC\n  0\nEOF\n");
+  c.ClearEditor();
+  ASSERT_TRUE(LoadWireframe(c, foreign));
+  c.SetLayerOn("LEAF", true);
+  c.Refresh();
+  EXPECT_EQ(d.at_world(6, 2), static_cast<std::uint32_t>(standard[11]));
 }
 
 TEST(Files, LoadAndClearAskOnlyWhenDrawnWorkWouldGo) {

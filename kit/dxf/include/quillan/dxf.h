@@ -21,7 +21,8 @@
  *   - a layer that entities, blocks or $CLAYER name but the file does not
  *     define is added (colour 7, on);
  *   - extended data of the application "QUILLAN" rebuilds the control-point
- *     lists of curves and surfaces.
+ *     lists of curves and surfaces, and gives a LAYER entry's exact colour
+ *     to the caller (Result::layer_rgb).
  * Texts are read in the file's code page ($DWGCODEPAGE; UTF-8 from release
  * 2007 on; \U+XXXX escapes in any) into the store's Latin-1, with "?" for
  * what Latin-1 lacks.  A name longer than 31 characters takes a form of its
@@ -50,7 +51,9 @@
  * "QUILLAN": a 1070 with the datatype, then per point a 1010/1020/1030 and a
  * 1071 with its sequence number.  A POLYLINE whose DXF flags must differ
  * from the store's (a curve of 3-D vertices is written as a 3-D polyline)
- * carries a 1000 "FLAGS" and a 1071 with the store's flags.  A kit solid
+ * carries a 1000 "FLAGS" and a 1071 with the store's flags.  A LAYER entry
+ * whose exact colour the caller gives (WriteOptions::layer_colour) carries
+ * it as a 1001 "QUILLAN" and one 1071 of 0xRRGGBB.  A kit solid
  * (datatype 6) is not written.  Handles are the store's where unique and not
  * 0, fresh ones past them for the rest; $HANDSEED lies past them all.  The
  * file is written beside its path and renamed into place, so a failed write
@@ -145,6 +148,9 @@ struct Result {
   std::string warning;
   // The entities left out, by their DXF name.
   std::map<std::string, uint64_t> skipped;
+  // The exact colours (packed R + 256 G + 65536 B) of the LAYER entries that
+  // carry one in extended data of "QUILLAN", by the layer's name as stored.
+  std::map<std::string, int32_t> layer_rgb;
   explicit operator bool() const { return status == TG_DXF_OK; }
 };
 
@@ -156,10 +162,21 @@ QUILLAN_API Result load(std::FILE* in, data_area& area) noexcept;
 QUILLAN_API Result load(ByteSource& in, data_area& area) noexcept;
 QUILLAN_API Result load_file(const char* path, data_area& area) noexcept;
 
+// The colour a LAYER entry is written with: a colour number as the store
+// holds them (the entry's on or off still gives the sign) and, when rgb is 0
+// or more, the exact colour (packed R + 256 G + 65536 B) as extended data.
+struct LayerColour {
+  int32_t number = 7;
+  int32_t rgb = -1;
+};
+
 struct WriteOptions {
   int32_t release = 12;
   // Which LAYER entries to write; every entry when empty.
   std::function<bool(const layer_tbl&)> write_layer;
+  // The colour of each LAYER entry written; its own number and no extended
+  // data when empty.
+  std::function<LayerColour(const layer_tbl&)> layer_colour;
   // Which entities of the drawing and which blocks to write; all when empty.
   std::function<bool(const entity&)> write_entity;
   std::function<bool(const block_ent&)> write_block;
