@@ -53,11 +53,6 @@ using quillan::testing::whenReady;
 namespace quillan::boolean::testing {
 namespace {
 
-std::string screenshots() {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder;
-}
 
 // xmin, ymin, zmin, xmax, ymax, zmax.
 using Box = std::array<double, 6>;
@@ -142,12 +137,12 @@ TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
   EXPECT_EQ(w->ui.Pick2->text(), "Selected");
   QTest::mouseClick(w->ui.Create, Qt::LeftButton);
   QTest::mouseClick(w->ui.DrawDifference, Qt::LeftButton);
-  EXPECT_TRUE(w->grab().save(QString::fromStdString(screenshots() + "/boolean-road-dialog.png")));
+  EXPECT_TRUE(w->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/boolean-road-dialog.png")));
   QTest::mouseClick(w->ui.Command3d1_0, Qt::LeftButton);
   ASSERT_EQ(solids().size(), 1u);
   EXPECT_NEAR(EntityVolume(solids()[0]), difference, 1e-9);
   EXPECT_TRUE(QPixmap::fromImage(*gdi::dcImage(editor->EditorDc()))
-                  .save(QString::fromStdString(screenshots() + "/boolean-road-editor.png")));
+                  .save(QString::fromStdString(quillan::testing::screenshotFolder() + "/boolean-road-editor.png")));
   EXPECT_TRUE(messages.empty()) << messages[0];
 
   // ---- Saved as DXF; ezdxf reads it back clean and closed ----
@@ -197,7 +192,7 @@ TEST_F(BooleanRoad, DrawTwoBlocksMakeTheDifferenceSaveImportAndRender) {
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages.back());
   const auto loaded = platform::imaging::loadImage(image);
   ASSERT_EQ(loaded.image.size(), QSize(96, 72));
-  EXPECT_TRUE(loaded.image.save(QString::fromStdString(screenshots() + "/boolean-road-render.png")));
+  EXPECT_TRUE(loaded.image.save(QString::fromStdString(quillan::testing::screenshotFolder() + "/boolean-road-render.png")));
   // The channel's floor and walls face the project's light in the middle
   // of the scene: the render shows the solid lit.
   int lit = 0;

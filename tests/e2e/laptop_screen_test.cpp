@@ -64,9 +64,7 @@ class LaptopScreen : public ::testing::Environment {
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new LaptopScreen);
 
 std::string screenshot(const std::string& name) {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder + "/" + name;
+  return quillan::testing::screenshotFolder() + "/" + name;
 }
 
 // The screen as the windows lie on it: each shown window's picture at its

@@ -51,11 +51,6 @@ using quillan::testing::whenReady;
 
 namespace {
 
-std::string screenshots() {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder;
-}
 
 // The sample with its HEADER section taken out.
 std::string withoutHeader(const std::string& dxf) {
@@ -217,14 +212,14 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
     EXPECT_TRUE(Viewers().PaintComplete(slot)) << slot;
     EXPECT_TRUE(colourIn(Viewers().Picture(slot), ViewerSet::kNormalColour)) << "viewer " << slot << " shows the wireframe";
   }
-  EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-two-viewers.png")));
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/project-two-viewers.png")));
   // Smaller, the viewers keep their drawing centred and scroll.
   window->resize(700, 520);
   QApplication::processEvents();
   window->ui.Command3d1_3->click();
   QApplication::processEvents();
   EXPECT_TRUE(ViewerForm(1)->ui.VScroll1->isVisible());
-  EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/project-small.png")));
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/project-small.png")));
   window->resize(1000, 720);
   QApplication::processEvents();
   window->ui.Command3d1_3->click();
@@ -262,7 +257,7 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
     EXPECT_EQ(b->ui.Text1_0->toPlainText(), "Red plastic");
     EXPECT_NE(gdi::pixel(setup::MaterialLibraryDialog().Thumbnail(), 80, 60), gdi::rgb(192, 192, 192))
         << "the preview rendered into the thumbnail";
-    EXPECT_TRUE(b->grab().save(QString::fromStdString(screenshots() + "/material-library.png")));
+    EXPECT_TRUE(b->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/material-library.png")));
     QTest::mouseClick(b->ui.Command1_0, Qt::LeftButton);
   }, "the library browser");
   drag(left, {20, 20}, {20, 20}, Qt::RightButton);
@@ -303,7 +298,7 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   frmRendering* rendering = LoadedRenderingWindow();
   EXPECT_EQ(rendering->windowTitle(), "STAGE.BMP");
   EXPECT_TRUE(rendering->ui.FinalPic->isVisible());
-  EXPECT_TRUE(rendering->grab().save(QString::fromStdString(screenshots() + "/rendering.png")));
+  EXPECT_TRUE(rendering->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/rendering.png")));
   EXPECT_EQ(App().project.ProjectBaseName, "STAGE");
   EXPECT_NE(App().project.ProjectDb, 0);
   EXPECT_EQ(Viewers().SlotsInUse(), (std::vector<int>{1, 2}));
@@ -328,7 +323,7 @@ TEST_F(ProgramRoad, ImportViewSelectDressRenderAndView) {
   ASSERT_NE(LoadedRenderViewer(), nullptr);
   EXPECT_TRUE(LoadedRenderViewer()->isVisible());
   EXPECT_EQ(LoadedRenderViewer()->ui.picDone->pixmap().size(), QSize(240, 180));
-  EXPECT_TRUE(LoadedRenderViewer()->grab().save(QString::fromStdString(screenshots() + "/view-image.png")));
+  EXPECT_TRUE(LoadedRenderViewer()->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/view-image.png")));
 
   // ---- The material is in the project file ----
   CloseProject();

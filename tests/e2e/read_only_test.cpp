@@ -141,8 +141,7 @@ void runAsOrdinaryUser() {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the run as an ordinary user failed (status " << status << ")";
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
+  const std::string folder = quillan::testing::screenshotFolder();
   for (const std::string& name : filesIn(shots.path())) {
     if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
       fs::copy_file(shots.file(name), folder + "/" + name, fs::copy_options::overwrite_existing);

@@ -76,9 +76,7 @@ namespace wt = quillan::wireframe::testing;
 namespace {
 
 std::string screenshot(const std::string& name) {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder + "/road-" + name + ".png";
+  return quillan::testing::screenshotFolder() + "/road-" + name + ".png";
 }
 
 // ---- Geometry of the scene -----------------------------------------------------------

@@ -96,8 +96,7 @@ TEST_F(DialogsGuiTest, CameraViewsChooseWithClicksAndSpace) {
     EXPECT_EQ(w->ui.SSPanel1_0->text().trimmed(), "TOP");
     EXPECT_EQ(w->ui.SSPanel1_1->text().trimmed(), "FRONT");
     EXPECT_EQ(w->ui.SSPanel1_2->text(), "");
-    const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-    std::filesystem::create_directories(folder);
+    const std::string folder = quillan::testing::screenshotFolder();
     EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "/viewports.png")));
     QTest::mouseClick(w->ui.SSCommand1_2, Qt::LeftButton);
     EXPECT_TRUE(helpShows("camera-views.html"));
@@ -198,8 +197,7 @@ TEST_F(DialogsGuiTest, RenderingOptionsDrivenWithKeysAndClicks) {
     clickRow(w->ui.List1, 0);
     EXPECT_EQ(selectedRows(w->ui.List1), (std::vector<int>{0, 2}));
 
-    const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-    std::filesystem::create_directories(folder);
+    const std::string folder = quillan::testing::screenshotFolder();
     EXPECT_TRUE(w->grab().save(QString::fromStdString(folder + "/output.png")));
     const QSize size = w->size();
     w->resize(size.width() * 3 / 2, size.height() * 3 / 2);

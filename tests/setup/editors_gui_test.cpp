@@ -48,11 +48,6 @@ using quillan::testing::whenReady;
 
 namespace {
 
-std::string screenshots() {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder;
-}
 
 // A click of the user at a twip point of an editor's picture.
 QPoint pixelOf(const setup::TwipCanvas* canvas, int x, int y) { return canvas->toPixels({x, y}).toPoint(); }
@@ -225,7 +220,7 @@ TEST_F(EditorsOnTheProgram, ASpotlightPlacedByClicksLightsTheScene) {
         EXPECT_TRUE(markerDrawn);
         EXPECT_TRUE(lineDrawn);
         const QImage shot = w->grab().toImage();
-        EXPECT_TRUE(shot.save(QString::fromStdString(screenshots() + "/lights-editor.png")));
+        EXPECT_TRUE(shot.save(QString::fromStdString(quillan::testing::screenshotFolder() + "/lights-editor.png")));
         placed = true;
         QTest::mouseClick(w->ui.Command3d1_2, Qt::LeftButton);
       },
@@ -246,7 +241,7 @@ TEST_F(EditorsOnTheProgram, ASpotlightPlacedByClicksLightsTheScene) {
   // that the spotlight, which took the default light's place, lights it.
   EXPECT_GE(after.mean, 12.0) << "before " << before.mean << ", after " << after.mean;
   EXPECT_GE(after.litShare, 0.10) << "before " << before.litShare;
-  EXPECT_TRUE(lit.save(QString::fromStdString(screenshots() + "/spotlight-render.png")));
+  EXPECT_TRUE(lit.save(QString::fromStdString(quillan::testing::screenshotFolder() + "/spotlight-render.png")));
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
@@ -278,8 +273,8 @@ TEST_F(EditorsOnTheProgram, ADraggedCameraMovesItsViewerAtOnceAndCancelPutsItBac
             << "stored at the drop";
         EXPECT_TRUE(Viewers().PaintComplete(1));
         EXPECT_NE(viewerPicture(1), before) << "the viewer shows the camera where it was dropped";
-        EXPECT_TRUE(w->grab().save(QString::fromStdString(screenshots() + "/camera-editor.png")));
-        EXPECT_TRUE(window->grab().save(QString::fromStdString(screenshots() + "/camera-editor-viewer.png")));
+        EXPECT_TRUE(w->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/camera-editor.png")));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/camera-editor-viewer.png")));
         dragged = true;
         QTest::mouseClick(w->ui.Command3d1_1, Qt::LeftButton);
       },

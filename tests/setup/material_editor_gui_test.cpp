@@ -48,9 +48,7 @@ using quillan::testing::whenReady;
 namespace {
 
 std::string screenshot(const std::string& name) {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder + "/" + name;
+  return quillan::testing::screenshotFolder() + "/" + name;
 }
 
 void retype(QLineEdit* edit, const QString& text) {

@@ -319,8 +319,7 @@ TEST_F(MainWindowTest, AboutBoxShowsNamePictureAndHides) {
     EXPECT_FALSE(about->ui.Panel3D1_1->text().isEmpty());
     EXPECT_FALSE(about->ui.Image1->pixmap().isNull());
     EXPECT_TRUE(about->ui.Command1->isDefault());
-    std::string folder = quillan::testing::buildFolder() + "/screenshots";
-    std::filesystem::create_directories(folder);
+    std::string folder = quillan::testing::screenshotFolder();
     about->grab().save(QString::fromStdString(folder + "/about.png"));
     about->ui.Command1->click();
     checked = true;
@@ -337,8 +336,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
   QPixmap shot = window->grab();
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(shot.size(), window->size());
-  std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  std::filesystem::create_directories(folder);
+  std::string folder = quillan::testing::screenshotFolder();
   const QString file = QString::fromStdString(folder + "/main.png");
   ASSERT_TRUE(shot.save(file));
 

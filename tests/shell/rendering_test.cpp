@@ -30,11 +30,6 @@ using quillan::testing::ScriptedService;
 
 namespace {
 
-std::string screenshots() {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 TEST(RenderNames, OutputNamesSkipFilesAndQueuedJobs) {
   struct Case {
@@ -296,8 +291,8 @@ TEST_F(RenderingTest, BatchJobsKeepTheirSettingsAndCountAsTheyGo) {
            frmBatchCancel* d = LoadedBatchCancelWindow();
            ASSERT_NE(d, nullptr);
            EXPECT_EQ(d->windowTitle(), "Cancel Batch?");
-           d->grab().save(QString::fromStdString(screenshots() + "/batch-cancel.png"));
-           LoadedProgressWindow()->grab().save(QString::fromStdString(screenshots() + "/batch-progress.png"));
+           d->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/batch-cancel.png"));
+           LoadedProgressWindow()->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/batch-progress.png"));
            d->ui.checkDropYES->setChecked(true);
            QTest::mouseClick(d->ui.butOK, Qt::LeftButton);
          });
@@ -384,7 +379,7 @@ TEST_F(RenderingTest, TheRenderNameDialog) {
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->ui.txtRenderName->text(), "Image");
       EXPECT_EQ(d->ui.txtRenderName->selectedText(), "Image");
-      d->grab().save(QString::fromStdString(screenshots() + "/render-name.png"));
+      d->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/render-name.png"));
       if (clear) QTest::keyClick(d->ui.txtRenderName, Qt::Key_Backspace);
       QTest::keyClicks(d->ui.txtRenderName, keys);
       QTest::keyClick(d->ui.txtRenderName, Qt::Key_Return);

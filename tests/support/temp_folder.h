@@ -26,6 +26,14 @@ inline std::string programFolder() {
   return buildFolder() + "/bin";
 }
 
+// Where the window tests leave their screenshots (build/screenshots), made
+// when missing.
+inline std::string screenshotFolder() {
+  const std::string folder = buildFolder() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 class TempFolder {
  public:
   // Throws when no folder can be made: a test must not go on writing

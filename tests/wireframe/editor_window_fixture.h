@@ -87,8 +87,7 @@ class EditorWindowTest : public ::testing::Test {
     return control<T>(main, array, index);
   }
   void save(const QPixmap& shot, const char* name) {
-    const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-    std::filesystem::create_directories(folder);
+    const std::string folder = quillan::testing::screenshotFolder();
     EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
   }
 

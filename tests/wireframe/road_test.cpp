@@ -44,11 +44,6 @@ using quillan::testing::whenReady;
 namespace quillan::wireframe::testing {
 namespace {
 
-std::string Screenshots() {
-  const std::string folder = quillan::testing::buildFolder() + "/screenshots";
-  fs::create_directories(folder);
-  return folder;
-}
 
 // Objects the import makes of the user's entities: one a LINE, CIRCLE,
 // ARC or POLYLINE, and an INSERT's members where it places them.
@@ -111,7 +106,7 @@ class EditorRoad : public quillan::testing::ProgramWindows {
           for (QWidget* w : {static_cast<QWidget*>(&m), static_cast<QWidget*>(list)})
             painter.drawPixmap(main->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
           painter.end();
-          EXPECT_TRUE(shot.save(QString::fromStdString(Screenshots() + "/editor-group-popup.png")));
+          EXPECT_TRUE(shot.save(QString::fromStdString(quillan::testing::screenshotFolder() + "/editor-group-popup.png")));
         }
         list->setActiveAction(item);
         QTest::keyClick(list, Qt::Key_Return);
@@ -240,14 +235,14 @@ TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
     d.ui.Copies->setText("10");
     QTest::mouseClick(control<QLabel>(&d, "Picture1", 2), Qt::LeftButton);
     EXPECT_TRUE(d.ui.AxisOption1_2->isChecked());
-    EXPECT_TRUE(d.grab().save(QString::fromStdString(Screenshots() + "/copy-rotate-dialog.png")));
+    EXPECT_TRUE(d.grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/copy-rotate-dialog.png")));
     QTest::mouseClick(control<QPushButton>(&d, "Command1", 0), Qt::LeftButton);
   });
   click(5, 1.5);
   EXPECT_EQ(count(TG_INSERT), 11);
   editor->Refresh();
   QApplication::processEvents();
-  EXPECT_TRUE(main->grab().save(QString::fromStdString(Screenshots() + "/editor-copy-rotate.png")));
+  EXPECT_TRUE(main->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/editor-copy-rotate.png")));
 
   // ---- Moved and turned ----
   const int lines = count(TG_LINE);
@@ -343,7 +338,7 @@ TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
     for (int x = 0; x < picture->width(); ++x)
       drawnPixels += platform::gdi::pixel(shell::Viewers().Picture(slot), x, y) == shell::ViewerSet::kNormalColour;
   EXPECT_GT(drawnPixels, 500) << "the viewer shows the drawing";
-  EXPECT_TRUE(main->grab().save(QString::fromStdString(Screenshots() + "/editor-road-project.png")));
+  EXPECT_TRUE(main->grab().save(QString::fromStdString(quillan::testing::screenshotFolder() + "/editor-road-project.png")));
 
   // ---- It renders ----
   quillan::testing::whenRenderingOptionsShow(64, 48, "Road");
@@ -352,7 +347,7 @@ TEST_F(EditorRoad, DrawGroupTurnSaveLoadAndImportAsAProject) {
   ASSERT_TRUE(fs::exists(image)) << (messages.empty() ? "" : messages.back());
   const auto loaded = platform::imaging::loadImage(image);
   ASSERT_EQ(loaded.image.size(), QSize(64, 48));
-  EXPECT_TRUE(loaded.image.scaled(256, 192).save(QString::fromStdString(Screenshots() + "/editor-road-render.png")));
+  EXPECT_TRUE(loaded.image.scaled(256, 192).save(QString::fromStdString(quillan::testing::screenshotFolder() + "/editor-road-render.png")));
   int lit = 0;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) lit += QColor(loaded.image.pixel(x, y)).value() >= 64;
